@@ -1,0 +1,43 @@
+#include "runstate.hpp"
+
+RunState::RunState(const ModelLimits& limits) : lim(limits) {
+    const std::size_t S = lim.MAXSEG, J = lim.MAXSOLUTE;
+    const std::size_t P = lim.MAXPRINT, B = lim.MAXBOUND, F = lim.MAXFLOWLOC;
+
+    units.out.resize(J);
+    units.sorbout.resize(J);
+    units.outname.resize(J);
+    units.sorbname.resize(J);
+
+    endseg.assign(lim.MAXREACH + 1, 0);
+    for (auto* v : {&deltax, &disp, &area2, &alpha, &dist, &q, &area, &qlatin, &qlatout, &qwt,
+                    &usdist, &dsdist, &dface, &aface, &hplusf, &hplusb, &hmultf, &hmultb, &hdiv,
+                    &hdivf, &hadv, &gamma, &a, &c, &arean, &qlatinn, &gamman, &an, &cn})
+        *v = Array1<double>(S);
+    qindex = Array1<int>(S);
+    for (auto* v : {&lambda, &lambda2, &lamhat, &lamhat2, &rholam, &kd, &csback, &clatin,
+                    &bterms, &bn, &awork, &bwork, &lam2dt, &lhatdt, &lhat2dt, &sgroup, &sgroup2,
+                    &tgroup, &igroup, &twoplus, &clatinn, &btermsn, &conc, &conc2, &sorb})
+        *v = Array2<double>(S, J);
+
+    prtloc = Array1<double>(P);
+    prtwt = Array1<double>(P);
+    prtseg = Array1<int>(P);
+
+    flowloc = Array1<double>(F);
+    qloc = Array1<double>(F);
+    arealoc = Array1<double>(F);
+    qlatloc = Array1<double>(F + 1);
+    clatloc = Array2<double>(F + 1, J);
+
+    ustime = Array1<double>(B + 1);
+    usbc = Array2<double>(B, J);
+    usconc = Array2<double>(B, J);
+    uscurrent = Array1<double>(J);
+
+    for (auto* v : {&work.ad, &work.transb, &work.b, &work.ss_aface, &work.ss_areadisp,
+                    &work.ss_a, &work.ss_b, &work.ss_c, &work.ss_d, &work.ss_awork, &work.d,
+                    &work.oldconc})
+        *v = Array1<double>(S);
+    for (auto* v : {&work.work1, &work.work2, &work.worksorb}) *v = Array1<double>(P);
+}

@@ -1,0 +1,87 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "fortio/layout.hpp"
+
+namespace fortio {
+
+// A field that cannot be read, or a file that ends where a line is expected.
+// report() is the message the programs show on the console and in echo.out.
+class ReadError : public std::runtime_error {
+public:
+    // A field of `text` in columns first..last (1-based) of line `line`.
+    ReadError(std::string file, long line, int first, int last, std::string text,
+              std::string reason);
+    // The file ended after line `last_line` where another line was expected.
+    static ReadError end_of_file(std::string file, long last_line);
+
+    const std::string& file() const { return file_; }
+    long line() const { return line_; }
+    int first_column() const { return first_; }
+    int last_column() const { return last_; }
+    const std::string& field_text() const { return text_; }
+    const std::string& reason() const { return reason_; }
+    bool is_end_of_file() const { return first_ == 0; }
+
+    // Multi-line report, each line ended by '\n':
+    //
+    //   Error: Unreadable value in input file.
+    //
+    //   File    : param.inp
+    //   Line    : 12
+    //   Columns : 6-18
+    //   Text    : "12.3.4"
+    //   Reason  : a real number may hold only one decimal point
+    //
+    // or, at an early end of file:
+    //
+    //   Error: Unexpected end of input file.
+    //
+    //   File    : param.inp
+    //   Line    : 25 (the file ends after line 24; another line was expected)
+    std::string report() const;
+
+private:
+    std::string file_;
+    long line_;
+    int first_, last_;
+    std::string text_;
+    std::string reason_;
+};
+
+// Reads the fields of one input line by a layout, from column 1, following
+// the fixed-column rules: blanks inside numbers ignored, an all-blank field
+// is 0, E or D exponents (or a sign right after the mantissa), implied
+// decimals when the mantissa has no point, integer fields of sign and digits
+// only, text fields as they stand. Columns past the end of the line read as
+// blanks. Anything else throws ReadError with file, line, columns and text.
+// Reversion applies when more values are asked than the layout holds
+// (the last top-level group is used again on the same line's next columns,
+// as "(70D13.5)" does for up to 70 values).
+class FieldReader {
+public:
+    FieldReader(std::string_view line, const Layout& layout, std::string_view file = {},
+                long lineno = 0);
+
+    int integer();             // next I field (32-bit; out of range is a ReadError)
+    double real();             // next F, E, D or G field
+    std::string_view text();   // next A field, its w characters as they stand
+
+private:
+    const Layout::Item& next_value_item();
+    std::string_view line_;
+    const Layout& layout_;
+    std::string_view file_;
+    long lineno_;
+    int col_ = 0;  // 0-based column of the next field
+    // position in the layout: implementation-defined cursor
+    struct Cursor;
+    std::size_t pos_[8] = {};
+    int rep_[8] = {};
+    int depth_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace fortio

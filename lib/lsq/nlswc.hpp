@@ -1,0 +1,12 @@
+#pragma once
+#include <functional>
+#include <ostream>
+
+namespace lsq {
+// par, npar, xm, n, m, ixm, predicted values (n), weights (n, may be changed)
+using ModelRoutine = std::function<void(const double*, int, const double*, int, int, int, double*, double*)>;
+int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
+          const ModelRoutine& nlsmdl, double* par, int npar, double* res, int ldstak,
+          const int* ifixed, const double* stp, int mit, double stopss, double stopp,
+          const double* scale, double delta, int ivaprx, int nprt, std::ostream& report);
+}

@@ -1,0 +1,64 @@
+#include "driver.hpp"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "input/errors.hpp"
+#include "input/flow.hpp"
+#include "input/input.hpp"
+#include "input/runfiles.hpp"
+#include "output/output.hpp"
+#include "solver/setup.hpp"
+#include "solver/steady.hpp"
+#include "solver/timestep.hpp"
+
+void maininit(RunState& rs) {
+    ldainit(rs);
+    header(rs, "TAVO SOLUTE TRANSPORT MODEL            ");
+    openfile(rs);
+    init(rs);
+    input(rs);
+    rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
+    if (rs.QSTEP == 0.0) {
+        flowinit(rs);
+    } else {
+        qweights(rs);
+        qainit(rs);
+    }
+    preproc(rs);
+    if (rs.RUNTYPE != "Steady-State") saven(rs);
+    steady(rs);
+    openfile2(rs);
+    outinit(rs);
+    if (rs.RUNTYPE == "Steady-State") outputss(rs);
+    // The flow file stays open: unsteady flow sets are read when they fall due.
+    rs.units.control.stream.close();
+    rs.units.param.stream.close();
+}
+
+long long ninterval(double TFINAL, double TIME, double TSTEP, int NSTEP) {
+    const double steps = std::trunc((TFINAL - TIME) / TSTEP);
+    const long long n = static_cast<long long>(steps);
+    return (n + 1) / NSTEP + 1;
+}
+
+void mainrun(RunState& rs) {
+    if (rs.RUNTYPE == "Steady-State") return;
+    const double steps = (rs.TFINAL - rs.TIME) / rs.TSTEP;
+    if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max()) {
+        std::ostringstream msg;
+        msg.precision(8);
+        msg << "\n\n  Error: The number of time steps from the starting to the ending time\n"
+            << "  lies outside the range of a 32-bit integer.\n\n"
+            << "  Starting Time [hr]         : " << rs.TIME << "\n"
+            << "  Ending Time [hr]           : " << rs.TFINAL << "\n"
+            << "  Integration Time Step [hr] : " << rs.TSTEP << "\n\n";
+        fatal_input(rs, msg.str());
+    }
+    const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
+    for (long long k = 1; k <= nint; ++k) {
+        dynamic(rs);
+        for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
+    }
+}

@@ -1,0 +1,35 @@
+// tavo: solute transport in a stream with transient storage.
+// Works in the current directory: reads control.inp, writes echo.out and the
+// output files named in control.inp.
+#include <iostream>
+#include <memory>
+
+#include "driver.hpp"
+#include "fortio/read.hpp"
+#include "input/errors.hpp"
+#include "input/runfiles.hpp"
+
+namespace {
+// A stop that is neither a normal end nor a fatal input report.
+int abnormal_end(RunState& rs, const std::string& report) {
+    std::cout << report << std::flush;
+    if (rs.units.echo.is_open()) rs.units.echo << report << std::flush;
+    return 2;
+}
+}  // namespace
+
+int main() {
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    try {
+        maininit(*rs);
+        mainrun(*rs);
+        closef(*rs);
+    } catch (const FatalInputStop&) {
+        return 0;
+    } catch (const fortio::ReadError& e) {
+        return abnormal_end(*rs, e.report());
+    } catch (const RunError& e) {
+        return abnormal_end(*rs, e.what());
+    }
+    return 0;
+}
