@@ -1,5 +1,22 @@
 #include "lsq/nlswc.hpp"
-#include <stdexcept>
+
+#include "lsq/fit.hpp"
+
 namespace lsq {
-int nlswc(const double*, double*, const double*, int, int, int, const ModelRoutine&, double*, int, double*, int, const int*, const double*, int, double, double, const double*, double, int, int, std::ostream&) { throw std::logic_error("not built yet"); }
+
+int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
+          const ModelRoutine& nlsmdl, double* par, int npar, double* res, int ldstak,
+          const int* ifixed, const double* stp, int mit, double stopss, double stopp,
+          const double* scale, double delta, int ivaprx, int nprt, std::ostream& report) {
+    Problem p{y, wt, xm, n, m, ixm, nlsmdl, par, npar, ldstak, ifixed, stp, mit, stopss, stopp,
+              scale, delta, ivaprx};
+    const Fit r = fit(p);
+    (void)nprt;
+    (void)report;
+    if (r.error == 1 && !r.argument_errors.empty()) return 1;
+    for (int i = 0; i < npar; ++i) par[i] = r.par[i];
+    for (int i = 0; i < n; ++i) res[i] = r.residual[i];
+    return r.error;
 }
+
+}  // namespace lsq

@@ -1,0 +1,241 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lsq/engine.hpp"
+
+namespace lsq::detail {
+
+Evaluator::Evaluator(const Problem& p, const std::vector<int>& est)
+    : p_(p), est_(est), full_(p.par, p.par + p.npar) {}
+
+bool Evaluator::call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::VectorXd& w) {
+    for (std::size_t k = 0; k < est_.size(); ++k) full_[est_[k] - 1] = x(k);
+    f.resize(p_.n);
+    w.resize(p_.n);
+    p_.model(full_.data(), p_.npar, p_.xm, p_.n, p_.m, p_.ixm, f.data(), p_.wt);
+    ++calls_;
+    // The model routine may have changed the weights: read them afresh.
+    for (int i = 0; i < p_.n; ++i) w(i) = p_.wt[i];
+    return f.allFinite() && w.allFinite();
+}
+
+double Evaluator::residuals(const Eigen::VectorXd& f, const Eigen::VectorXd& w,
+                            Eigen::VectorXd& r) const {
+    r.resize(p_.n);
+    for (int i = 0; i < p_.n; ++i) r(i) = std::sqrt(std::max(w(i), 0.0)) * (p_.y[i] - f(i));
+    return r.squaredNorm();
+}
+
+namespace {
+
+double binomial(int n, int k) {
+    double b = 1.0;
+    for (int i = 1; i <= k; ++i) b = b * (n - k + i) / i;
+    return b;
+}
+
+}  // namespace
+
+int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d) {
+    constexpr int K = 6;          // points beyond the base point
+    constexpr double h = 1e-6;    // relative perturbation per point
+    const int n = ev.n();
+    const int p = static_cast<int>(pt.x.size());
+    Eigen::MatrixXd F(n, K + 1);
+    F.col(0) = pt.f;
+    Eigen::VectorXd x(p), f, w;
+    for (int k = 1; k <= K; ++k) {
+        for (int j = 0; j < p; ++j) x(j) = pt.x(j) + k * h * typical(pt.x(j), d(j));
+        if (!ev.call(x, f, w)) return 1;
+        F.col(k) = f;
+    }
+    // Differences of order 4 to 6 of a smooth function at this spacing are
+    // far below rounding, so what they show is the noise of the values.
+    std::vector<double> rel;
+    for (int i = 0; i < n; ++i) {
+        if (pt.f(i) == 0.0) continue;
+        Eigen::VectorXd diff = F.row(i).transpose();
+        double var = 0.0;
+        int levels = 0;
+        for (int order = 1; order <= K; ++order) {
+            Eigen::VectorXd next(diff.size() - 1);
+            for (int k = 0; k + 1 < diff.size(); ++k) next(k) = diff(k + 1) - diff(k);
+            diff = next;
+            if (order >= 4) {
+                var += diff.squaredNorm() / diff.size() / binomial(2 * order, order);
+                ++levels;
+            }
+        }
+        rel.push_back(std::sqrt(var / levels) / std::abs(pt.f(i)));
+    }
+    if (rel.empty()) return 15;
+    std::nth_element(rel.begin(), rel.begin() + rel.size() / 2, rel.end());
+    const double eta = std::max(rel[rel.size() / 2], std::numeric_limits<double>::epsilon());
+    return std::clamp(static_cast<int>(std::floor(-std::log10(eta))), 1, 15);
+}
+
+namespace {
+
+struct Trial {
+    int failures = 0, curvature = 0;
+    std::vector<int> rows;
+};
+
+// Forward differences at relative step hrel, and the observations at which
+// they are unreliable: the change is lost in the noise, or the second
+// difference shows the truncation error is large.
+bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial& t) {
+    Eigen::VectorXd x = pt.x, f1, f2, w;
+    x(j) = pt.x(j) + h;
+    if (!ev.call(x, f1, w)) return false;
+    x(j) = pt.x(j) + 2.0 * h;
+    if (!ev.call(x, f2, w)) return false;
+    t = Trial{};
+    for (int i = 0; i < ev.n(); ++i) {
+        if (!(pt.w(i) > 0.0)) continue;
+        const double d1 = f1(i) - pt.f(i);
+        const double d2 = f2(i) - 2.0 * f1(i) + pt.f(i);
+        const double noise = eta * std::max(std::abs(pt.f(i)), std::abs(f1(i)));
+        bool fail = false;
+        if (std::abs(d1) <= 100.0 * noise) fail = true;
+        else if (std::abs(d2) > 0.1 * std::abs(d1)) { fail = true; ++t.curvature; }
+        if (fail) {
+            ++t.failures;
+            t.rows.push_back(i + 1);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<StepSize> select_steps(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d,
+                                   double eta, int exempt) {
+    const int p = static_cast<int>(pt.x.size());
+    std::vector<StepSize> out(p);
+    for (int j = 0; j < p; ++j) {
+        const double typ = typical(pt.x(j), d(j));
+        double hrel = 2.0 * std::sqrt(eta);
+        double best_h = hrel;
+        Trial best;
+        best.failures = -1;
+        int direction = 0;
+        for (int round = 0; round < 4; ++round) {
+            Trial t;
+            if (!try_step(ev, pt, j, hrel * typ, eta, t)) break;
+            if (best.failures < 0 || t.failures < best.failures) {
+                best = t;
+                best_h = hrel;
+            }
+            if (t.failures <= exempt) break;
+            // Mostly noise: a longer step; mostly curvature: a shorter one.
+            const int dir = (t.curvature * 2 < t.failures) ? 1 : -1;
+            if (direction != 0 && dir != direction) break;
+            direction = dir;
+            hrel = dir > 0 ? hrel * 10.0 : hrel / 10.0;
+            if (hrel > 0.1 || hrel < eta) break;
+        }
+        StepSize& s = out[j];
+        s.step = best_h;
+        s.failures = std::max(best.failures, 0);
+        s.exceeds = s.failures > exempt;
+        s.curvature = s.failures > 0 && best.curvature == best.failures;
+        if (s.exceeds) s.rows = best.rows;
+    }
+    return out;
+}
+
+bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen::VectorXd& d) {
+    const int n = ev.n();
+    const int p = static_cast<int>(pt.x.size());
+    pt.Jf.resize(n, p);
+    pt.J.resize(n, p);
+    Eigen::VectorXd x = pt.x, f, w;
+    for (int j = 0; j < p; ++j) {
+        x(j) = pt.x(j) + hrel(j) * typical(pt.x(j), d(j));
+        const double h = x(j) - pt.x(j);  // the step as represented
+        if (!ev.call(x, f, w)) return false;
+        x(j) = pt.x(j);
+        for (int i = 0; i < n; ++i) {
+            pt.Jf(i, j) = (f(i) - pt.f(i)) / h;
+            pt.J(i, j) = -std::sqrt(std::max(w(i), 0.0)) * pt.Jf(i, j);
+        }
+    }
+    return pt.J.allFinite();
+}
+
+namespace {
+
+// Central differences of the model values at steps h (one per parameter).
+bool central_at(Evaluator& ev, const Point& pt, const Eigen::VectorXd& h, Eigen::MatrixXd& Jf) {
+    const int p = static_cast<int>(pt.x.size());
+    Jf.resize(ev.n(), p);
+    Eigen::VectorXd x = pt.x, fp, fm, w;
+    for (int j = 0; j < p; ++j) {
+        x(j) = pt.x(j) + h(j);
+        const double hp = x(j) - pt.x(j);
+        if (!ev.call(x, fp, w)) return false;
+        x(j) = pt.x(j) - h(j);
+        const double hm = pt.x(j) - x(j);
+        if (!ev.call(x, fm, w)) return false;
+        x(j) = pt.x(j);
+        Jf.col(j) = (fp - fm) / (hp + hm);
+    }
+    return Jf.allFinite();
+}
+
+}  // namespace
+
+bool central_jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& d, double eta,
+                      bool extrapolate) {
+    const int p = static_cast<int>(pt.x.size());
+    Eigen::VectorXd h(p);
+    for (int j = 0; j < p; ++j) h(j) = std::cbrt(eta) * typical(pt.x(j), d(j));
+    Eigen::MatrixXd J1;
+    if (!central_at(ev, pt, h, J1)) return false;
+    if (extrapolate) {
+        // Richardson: the h^2 term of the error cancels between h and h/2.
+        Eigen::MatrixXd J2;
+        if (!central_at(ev, pt, 0.5 * h, J2)) return false;
+        J1 = (4.0 * J2 - J1) / 3.0;
+    }
+    pt.Jf = J1;
+    return true;
+}
+
+bool second_order(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, double eta,
+                  Eigen::MatrixXd& S) {
+    const int n = ev.n();
+    const int p = static_cast<int>(pt.x.size());
+    const double hrel = std::cbrt(eta);
+    Eigen::VectorXd h(p);
+    Eigen::MatrixXd Fj(n, p);
+    Eigen::VectorXd x = pt.x, f, w;
+    for (int j = 0; j < p; ++j) {
+        x(j) = pt.x(j) + hrel * typical(pt.x(j), d(j));
+        h(j) = x(j) - pt.x(j);
+        if (!ev.call(x, f, w)) return false;
+        Fj.col(j) = f;
+        x(j) = pt.x(j);
+    }
+    S.setZero(p, p);
+    for (int j = 0; j < p; ++j) {
+        for (int k = j; k < p; ++k) {
+            x = pt.x;
+            x(j) += h(j);
+            x(k) += h(k);
+            if (!ev.call(x, f, w)) return false;
+            double s = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double d2f = (f(i) - Fj(i, j) - Fj(i, k) + pt.f(i)) / (h(j) * h(k));
+                // r_i = sqrt(w_i)(y_i - f_i), so r_i Hess(r_i) = -w_i (y_i - f_i) Hess(f_i)
+                s -= pt.w(i) * (ev.problem().y[i] - pt.f(i)) * d2f;
+            }
+            S(j, k) = S(k, j) = s;
+        }
+    }
+    return S.allFinite();
+}
+
+}  // namespace lsq::detail
