@@ -1,0 +1,81 @@
+// Runs every working directory under tests/cases through the real program and
+// compares what it writes with the files in the case's expected/ folder:
+// expected/console (stdout), expected/status (exit status) and every other
+// file by name. echo.out is compared without its date line.
+//
+// A case may name its program in a file `program` (default tavo).
+// With TAVO_UPDATE_EXPECTED=1 the files in expected/ are rewritten from the
+// run instead (for a new case, create expected/ with empty files of the names
+// to compare); read every rewritten file before committing it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "case_runner.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> case_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(TEST_CASES_DIR))
+        if (entry.is_directory() && fs::exists(entry.path() / "expected"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+class Case : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Case, MatchesExpectedFiles) {
+    const fs::path src = fs::path(TEST_CASES_DIR) / GetParam();
+    const fs::path work = e2e::make_temp_dir("tavo-case-" + GetParam());
+    for (const auto& entry : fs::directory_iterator(src)) {
+        const auto name = entry.path().filename();
+        if (name == "expected" || name == "program" || name == "README") continue;
+        fs::copy(entry.path(), work / name, fs::copy_options::recursive);
+    }
+    std::string program = "tavo";
+    if (fs::exists(src / "program")) program = trim(e2e::read_file(src / "program"));
+    const fs::path binary = fs::path(TAVO_BIN).parent_path() / program;
+
+    const e2e::RunResult run = e2e::run_in(binary, work);
+    const bool update = std::getenv("TAVO_UPDATE_EXPECTED") != nullptr;
+
+    for (const auto& entry : fs::directory_iterator(src / "expected")) {
+        const std::string name = entry.path().filename().string();
+        std::string actual;
+        if (name == "console") actual = run.console;
+        else if (name == "status") actual = std::to_string(run.status) + "\n";
+        else actual = e2e::read_file(work / name);
+        if (name == "echo.out") actual = e2e::without_date_line(actual);
+        if (update) {
+            e2e::write_file(entry.path(), actual);
+            continue;
+        }
+        std::string expected = e2e::read_file(entry.path());
+        if (name == "echo.out") expected = e2e::without_date_line(expected);
+        EXPECT_EQ(expected, actual) << "case " << GetParam() << ", file " << name;
+    }
+    fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(case_names()),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Case);
+
+}  // namespace
