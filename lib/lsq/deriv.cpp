@@ -151,38 +151,45 @@ bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen
     const int p = static_cast<int>(pt.x.size());
     pt.Jf.resize(n, p);
     pt.J.resize(n, p);
-    Eigen::VectorXd x = pt.x, f, w;
+    Eigen::VectorXd x = pt.x, f, w, r;
     for (int j = 0; j < p; ++j) {
         x(j) = pt.x(j) + hrel(j) * typical(pt.x(j), d(j));
         const double h = x(j) - pt.x(j);  // the step as represented
         if (!ev.call(x, f, w)) return false;
         x(j) = pt.x(j);
-        for (int i = 0; i < n; ++i) {
-            pt.Jf(i, j) = (f(i) - pt.f(i)) / h;
-            pt.J(i, j) = -std::sqrt(std::max(w(i), 0.0)) * pt.Jf(i, j);
-        }
+        // The residuals with the weights of this call, so that weights the
+        // model revises with the parameters are part of the derivative.
+        ev.residuals(f, w, r);
+        pt.Jf.col(j) = (f - pt.f) / h;
+        pt.J.col(j) = (r - pt.r) / h;
     }
-    return pt.J.allFinite();
+    return pt.J.allFinite() && pt.Jf.allFinite();
 }
 
 namespace {
 
-// Central differences of the model values at steps h (one per parameter).
-bool central_at(Evaluator& ev, const Point& pt, const Eigen::VectorXd& h, Eigen::MatrixXd& Jf) {
+// Central differences at steps h (one per parameter) of the model values
+// and of the weighted residuals.
+bool central_at(Evaluator& ev, const Point& pt, const Eigen::VectorXd& h, Eigen::MatrixXd& Jf,
+                Eigen::MatrixXd& Jr) {
     const int p = static_cast<int>(pt.x.size());
     Jf.resize(ev.n(), p);
-    Eigen::VectorXd x = pt.x, fp, fm, w;
+    Jr.resize(ev.n(), p);
+    Eigen::VectorXd x = pt.x, fp, fm, w, rp, rm;
     for (int j = 0; j < p; ++j) {
         x(j) = pt.x(j) + h(j);
         const double hp = x(j) - pt.x(j);
         if (!ev.call(x, fp, w)) return false;
+        ev.residuals(fp, w, rp);
         x(j) = pt.x(j) - h(j);
         const double hm = pt.x(j) - x(j);
         if (!ev.call(x, fm, w)) return false;
+        ev.residuals(fm, w, rm);
         x(j) = pt.x(j);
         Jf.col(j) = (fp - fm) / (hp + hm);
+        Jr.col(j) = (rp - rm) / (hp + hm);
     }
-    return Jf.allFinite();
+    return Jf.allFinite() && Jr.allFinite();
 }
 
 }  // namespace
@@ -192,15 +199,17 @@ bool central_jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& d, double
     const int p = static_cast<int>(pt.x.size());
     Eigen::VectorXd h(p);
     for (int j = 0; j < p; ++j) h(j) = std::cbrt(eta) * typical(pt.x(j), d(j));
-    Eigen::MatrixXd J1;
-    if (!central_at(ev, pt, h, J1)) return false;
+    Eigen::MatrixXd F1, R1;
+    if (!central_at(ev, pt, h, F1, R1)) return false;
     if (extrapolate) {
         // Richardson: the h^2 term of the error cancels between h and h/2.
-        Eigen::MatrixXd J2;
-        if (!central_at(ev, pt, 0.5 * h, J2)) return false;
-        J1 = (4.0 * J2 - J1) / 3.0;
+        Eigen::MatrixXd F2, R2;
+        if (!central_at(ev, pt, 0.5 * h, F2, R2)) return false;
+        F1 = (4.0 * F2 - F1) / 3.0;
+        R1 = (4.0 * R2 - R1) / 3.0;
     }
-    pt.Jf = J1;
+    pt.Jf = F1;
+    pt.J = R1;
     return true;
 }
 

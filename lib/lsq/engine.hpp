@@ -56,7 +56,7 @@ std::vector<StepSize> select_steps(Evaluator& ev, const Point& pt, const Eigen::
 // Forward-difference Jacobian at pt.x; false when a value is not finite.
 bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen::VectorXd& d);
 
-// Central-difference Jacobian (pt.Jf only) at pt.x, with steps of the cube
+// Central-difference Jacobians (pt.Jf and pt.J) at pt.x, with steps of the cube
 // root of the noise level; with `extrapolate` also at half the steps, the
 // two combined to cancel the leading error term (for the statistics).
 bool central_jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& d, double eta,

@@ -132,10 +132,7 @@ struct Iterate {
 
 bool derivatives(Iterate& it) {
     if (!it.central) return detail::jacobian(it.ev, it.pt, it.hrel, it.d);
-    if (!detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))) return false;
-    it.pt.J = it.pt.Jf;
-    for (int i = 0; i < it.pt.J.rows(); ++i) it.pt.J.row(i) *= -std::sqrt(std::max(it.pt.w(i), 0.0));
-    return true;
+    return detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta));
 }
 
 // Evaluates a trial point; the RSS is infinite when the model fails there.

@@ -1,6 +1,7 @@
 #include "lsq/nlswc.hpp"
 
 #include "lsq/fit.hpp"
+#include "lsq/report.hpp"
 
 namespace lsq {
 
@@ -11,8 +12,7 @@ int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
     Problem p{y, wt, xm, n, m, ixm, nlsmdl, par, npar, ldstak, ifixed, stp, mit, stopss, stopp,
               scale, delta, ivaprx};
     const Fit r = fit(p);
-    (void)nprt;
-    (void)report;
+    write_report(report, p, r, Switches(nprt));
     if (r.error == 1 && !r.argument_errors.empty()) return 1;
     for (int i = 0; i < npar; ++i) par[i] = r.par[i];
     for (int i = 0; i < n; ++i) res[i] = r.residual[i];

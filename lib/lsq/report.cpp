@@ -1,0 +1,446 @@
+#include "lsq/report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "fortio/write.hpp"
+#include "lsq/layouts.hpp"
+
+namespace lsq {
+
+namespace L = layouts;
+using fortio::write;
+
+Switches::Switches(int nprt) {
+    if (nprt < 0) nprt = 11112;
+    for (int k = 1, div = 10000; k <= 5; ++k, div /= 10) d[k] = (nprt % (div * 10)) / div;
+}
+
+namespace {
+
+// A name as single characters, for the nA1 items of the messages.
+template <std::size_t N>
+std::array<std::string_view, N> chars(std::string_view name) {
+    std::array<std::string_view, N> a;
+    for (std::size_t k = 0; k < N; ++k) a[k] = name.substr(k, 1);
+    return a;
+}
+
+class Report {
+public:
+    Report(std::ostream& os, const Problem& p, const Fit& r, const Switches& sw)
+        : os_(os), p_(p), r_(r), sw_(sw) {}
+
+    void run();
+
+private:
+    void page_heading();
+    void argument_errors();
+    void step_sizes();
+    void initial_summary();
+    void iterations();
+    void iteration_report(const Iteration& it, bool final);
+    void stop_message();
+    void final_report();
+    void banner();
+    void estimates_full();
+    void estimates_brief();
+    void rss_lines();
+    void results(bool full, bool computed);
+    void result_row(int i, bool computed);
+    void matrices();
+    bool is_fixed(int index) const;
+
+    std::ostream& os_;
+    const Problem& p_;
+    const Fit& r_;
+    const Switches& sw_;
+    bool headed_ = false;
+};
+
+bool Report::is_fixed(int index) const {
+    return std::find(r_.estimated.begin(), r_.estimated.end(), index) == r_.estimated.end();
+}
+
+void Report::page_heading() {
+    if (!headed_) {
+        write(os_, L::page_starpac);
+        write(os_, L::page_long);
+        headed_ = true;
+    } else {
+        write(os_, L::page_new);
+        write(os_, L::page_starpac);
+        write(os_, L::page_short);
+    }
+}
+
+void Report::argument_errors() {
+    using K = ArgumentError::Kind;
+    write(os_, L::err_heading);
+    write(os_, L::err_stars);
+    const auto nl = chars<6>("NLSWC ");
+    write(os_, L::err_checking, nl[0], nl[1], nl[2], nl[3], nl[4], nl[5]);
+    for (const ArgumentError& e : r_.argument_errors) {
+        switch (e.kind) {
+            case K::NoneEstimated: {
+                const auto a = chars<8>("IFIXED  "), z = chars<8>("ZERO    "), o = chars<8>("ONE     ");
+                write(os_, L::msg_ifixed, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], z[0], z[1],
+                      z[2], z[3], z[4], z[5], z[6], z[7], e.count, z[0], z[1], z[2], z[3], z[4], z[5],
+                      z[6], z[7], o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
+                break;
+            }
+            case K::TooFewObservations:
+            case K::BelowName: {
+                const std::string name = e.kind == K::BelowName ? e.name : "N     ";
+                const std::string bound = e.kind == K::BelowName ? e.bound : "NPARE   ";
+                const auto n = chars<6>(name);
+                const auto b = chars<8>(bound);
+                write(os_, L::msg_input_value, n[0], n[1], n[2], n[3], n[4], n[5], e.count);
+                write(os_, L::msg_must_be_ge, n[0], n[1], n[2], n[3], n[4], n[5], b[0], b[1], b[2],
+                      b[3], b[4], b[5], b[6], b[7]);
+                break;
+            }
+            case K::ScaleNotPositive: {
+                const auto s = chars<6>("SCALE ");
+                const auto z = chars<8>("ZERO    ");
+                write(os_, L::msg_scale_count, s[0], s[1], s[2], s[3], s[4], s[5], z[0], z[1], z[2],
+                      z[3], z[4], z[5], z[6], z[7], e.count);
+                write(os_, L::msg_scale_positive, s[0], s[1], s[2], s[3], s[4], s[5], z[0], z[1],
+                      z[2], z[3], z[4], z[5], z[6], z[7], z[0], z[1], z[2], z[3], z[4], z[5], z[6],
+                      z[7]);
+                break;
+            }
+            case K::BelowNumber: {
+                // The work area's need does not fit the I5 of the other messages.
+                static const fortio::Layout value("(/20H THE INPUT VALUE OF , 6A1, 4H IS , I9, '.')");
+                static const fortio::Layout need(
+                    "(27H THE VALUE OF THE ARGUMENT , 6A1, 34H MUST BE GREATER THAN OR EQUAL TO , "
+                    "I9, '.')");
+                const auto n = chars<6>(e.name);
+                write(os_, value, n[0], n[1], n[2], n[3], n[4], n[5], e.count);
+                write(os_, need, n[0], n[1], n[2], n[3], n[4], n[5], e.need);
+                break;
+            }
+            case K::NegativeWeights: {
+                static const fortio::Layout count(
+                    "(/32H THE NUMBER OF VALUES IN VECTOR , 6A1, 13H LESS THAN , 8A1, 4H IS , I6, '.')");
+                static const fortio::Layout rule(
+                    "(40H ALL OF THE VALUES MUST BE GREATER THAN , 12HOR EQUAL TO , 8A1, '.')");
+                const auto w = chars<6>("WT    ");
+                const auto z = chars<8>("ZERO    ");
+                write(os_, count, w[0], w[1], w[2], w[3], w[4], w[5], z[0], z[1], z[2], z[3], z[4],
+                      z[5], z[6], z[7], e.count);
+                write(os_, rule, z[0], z[1], z[2], z[3], z[4], z[5], z[6], z[7]);
+                break;
+            }
+            case K::TooFewWeights: {
+                static const fortio::Layout count(
+                    "(/' THE NUMBER OF ELEMENTS IN ', 8A1, ' NOT EQUAL TO ', 8A1, ' IS ', I6, '.'/"
+                    "' THE NUMBER OF ELEMENTS NOT EQUAL TO ', 8A1,"
+                    "' MUST BE GREATER THAN OR EQUAL TO ', 8A1, '.')");
+                const auto w = chars<8>("WT      "), z = chars<8>("ZERO    "),
+                           n = chars<8>("NPARE   ");
+                write(os_, count, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], z[0], z[1], z[2],
+                      z[3], z[4], z[5], z[6], z[7], e.count, z[0], z[1], z[2], z[3], z[4], z[5], z[6],
+                      z[7], n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+                break;
+            }
+        }
+    }
+    write(os_, L::call_form);
+}
+
+void Report::step_sizes() {
+    // With d1 = 0 only the parameters from the first one whose failures
+    // exceed the exemptions on.
+    std::size_t first = 0;
+    if (sw_.d[1] == 0) {
+        while (first < r_.steps.size() && !r_.steps[first].exceeds) ++first;
+        if (first == r_.steps.size()) return;
+    }
+    page_heading();
+    write(os_, L::page_initial);
+    write(os_, L::step_header);
+    bool withheld = false;
+    std::size_t k = 0;
+    for (int index = 1; index <= p_.npar; ++index) {
+        if (is_fixed(index)) {
+            if (sw_.d[1] != 0 || k > first)
+                write(os_, L::step_fixed, index, "Y", "E", "S", p_.par[index - 1]);
+            continue;
+        }
+        const StepSize& s = r_.steps[k++];
+        if (k - 1 < first) continue;
+        const char* f = s.exceeds ? "+" : " ";
+        const char* c = s.curvature ? "+" : " ";
+        if (r_.fixed_scale)
+            write(os_, L::step_row, index, " ", "N", "O", s.start, s.scale, s.step, s.failures, f, c);
+        else
+            write(os_, L::step_row_default, index, " ", "N", "O", s.start, s.step, s.failures, f, c);
+        if (s.exceeds) {
+            for (std::size_t j = 0; j < s.rows.size(); j += 7) {
+                const std::size_t m = std::min<std::size_t>(7, s.rows.size() - j);
+                write(os_, j == 0 ? L::step_rows_first : L::step_rows_more,
+                      std::span<const int>(s.rows.data() + j, m));
+            }
+        } else if (s.failures > 0) {
+            write(os_, L::step_rows_mark);
+            withheld = true;
+        }
+    }
+    write(os_, L::step_notes);
+    if (withheld) write(os_, L::step_rows_note);
+    write(os_, L::step_neta, r_.neta);
+    write(os_, L::step_exmpt, r_.exempt_fraction);
+    write(os_, L::step_exempted, r_.exempt);
+    write(os_, L::step_n, p_.n);
+}
+
+void Report::initial_summary() {
+    write(os_, L::init_nnzw, r_.nnzw);
+    write(os_, L::init_m, p_.m);
+    write(os_, L::init_mit, r_.mit);
+    write(os_, L::init_calls, r_.call_limit);
+    write(os_, L::init_criterion);
+    write(os_, L::init_stopss, r_.stopss);
+    write(os_, L::init_stopp, r_.stopp);
+    write(os_, L::init_delta, r_.delta);
+    write(os_, L::init_rss, r_.rss_start);
+    write(os_, L::init_rsd, r_.rsd_start);
+}
+
+void Report::iteration_report(const Iteration& it, bool final) {
+    write(os_, L::iter_number, it.number);
+    write(os_, L::iter_values, it.calls, it.rsd, it.rss, it.rel_rss, it.forecast,
+          it.forecast_checked ? "Y" : "N", it.rel_par, it.par_checked ? "Y" : "N");
+    write(os_, r_.npare < p_.npar ? L::iter_par_head_fixed : L::iter_par_head);
+    for (std::size_t j = 0; j < it.par.size(); j += 7) {
+        const std::size_t m = std::min<std::size_t>(7, it.par.size() - j);
+        write(os_, L::iter_index, std::span<const int>(r_.estimated.data() + j, m));
+        write(os_, L::iter_value, std::span<const double>(it.par.data() + j, m));
+    }
+    if (final) stop_message();
+}
+
+void Report::stop_message() {
+    switch (r_.stop) {
+        case Stop::ParameterConvergence: write(os_, L::stop_par); break;
+        case Stop::RssConvergence: write(os_, L::stop_rss); break;
+        case Stop::BothConvergence: write(os_, L::stop_both); break;
+        case Stop::ExactZero: write(os_, L::stop_zero); break;
+        case Stop::Singular: write(os_, L::stop_singular); break;
+        case Stop::False: write(os_, L::stop_false); break;
+        case Stop::CallLimit: write(os_, L::stop_calls); break;
+        case Stop::InitialRssOverflow: write(os_, L::stop_overflow); break;
+        case Stop::DerivativeFailed: write(os_, L::stop_derivative); break;
+        case Stop::BadParameters: write(os_, L::stop_assess); break;
+        default: break;
+    }
+}
+
+void Report::iterations() {
+    int last = 0;
+    auto heading = [&](int number) {
+        if (last == 0 || (number - 1) / 4 > (last - 1) / 4) page_heading();
+        last = number;
+    };
+    const bool limit = r_.stop == Stop::IterationLimit;
+    for (const Iteration& it : r_.trace) {
+        const bool is_last = &it == &r_.trace.back();
+        if (is_last) break;
+        if (sw_.d[2] >= 2 || it.number == 1 || it.number == r_.mit) {
+            heading(it.number);
+            iteration_report(it, false);
+        }
+    }
+    if (limit) {
+        write(os_, L::iter_limit);
+        return;
+    }
+    // The final report: the last iteration with the reason for stopping.
+    Iteration fin;
+    if (!r_.trace.empty()) {
+        fin = r_.trace.back();
+    } else {
+        fin.calls = r_.calls;
+        fin.rss = r_.rss;
+        fin.rsd = r_.rsd;
+        for (int idx : r_.estimated) fin.par.push_back(r_.par[idx - 1]);
+    }
+    heading(std::max(fin.number, 1));
+    iteration_report(fin, true);
+}
+
+void Report::banner() {
+    page_heading();
+    write(os_, L::warn_1);
+    write(os_, L::warn_2);
+    write(os_, L::warn_gap);
+    write(os_, L::warn_summary);
+    switch (r_.error) {
+        case 7: write(os_, L::err7); break;
+        case 6: write(os_, L::err6); break;
+        case 5: write(os_, L::err5); break;
+        case 4: write(os_, L::err4); break;
+        case 3: write(os_, L::err3); break;
+        case 2: write(os_, L::err2); break;
+        default: break;
+    }
+}
+
+void Report::rss_lines() {
+    write(os_, L::est_rss, r_.rss, r_.rsd, r_.nnzw, r_.npare, r_.ndf);
+}
+
+void Report::result_row(int i, bool computed) {
+    static const fortio::Layout ok(
+        [] { std::string s = fortio::format(L::res_form, "1X,I4,15X,G15.8,15X,"); s.pop_back(); return s; }());
+    static const fortio::Layout nc(
+        [] { std::string s = fortio::format(L::res_form_nc, "1X,I4,15X,G15.8,15X,"); s.pop_back(); return s; }());
+    static const fortio::Layout nc2(
+        [] { std::string s = fortio::format(L::res_form_nc2, "1X,I4,15X,G15.8,15X,"); s.pop_back(); return s; }());
+    const double x = p_.xm[i];
+    const double w = r_.weight[i];
+    const bool sr = computed && std::isfinite(r_.std_res[i]);
+    const bool sp = computed && std::isfinite(r_.sd_pred[i]);
+    if (sr && sp)
+        write(os_, ok, i + 1, x, p_.y[i], r_.predicted[i], r_.sd_pred[i], r_.residual[i], r_.std_res[i], w);
+    else if (sp)
+        write(os_, nc, i + 1, x, p_.y[i], r_.predicted[i], r_.sd_pred[i], r_.residual[i], w);
+    else
+        write(os_, nc2, i + 1, x, p_.y[i], r_.predicted[i], r_.residual[i], w);
+}
+
+void Report::results(bool full, bool computed) {
+    write(os_, L::res_title);
+    write(os_, L::res_header);
+    write(os_, L::res_blank);
+    const int n = p_.n;
+    if (full || n <= 44) {
+        for (int i = 0; i < n; ++i) result_row(i, computed);
+    } else {
+        for (int i = 0; i < 40; ++i) result_row(i, computed);
+        for (int k = 0; k < 3; ++k) {
+            write(os_, L::res_dots1);
+            write(os_, L::res_dots2);
+            write(os_, L::res_dots3);
+        }
+        result_row(n - 1, computed);
+    }
+    bool zero = false;
+    for (int i = 0; i < n; ++i)
+        if (!(r_.weight[i] > 0.0)) zero = true;
+    if (r_.error == 0 && zero) write(os_, L::note_weight);
+    else if (r_.error == 4) write(os_, zero ? L::note_either : L::note_sdres);
+    else if (r_.error != 0 && r_.error != 4) write(os_, L::note_convergence);
+}
+
+void Report::matrices() {
+    write(os_, L::mat_title);
+    const int form = r_.ivaprx;
+    if (form == 2 || form == 5) write(os_, L::mat_ml);
+    else if (form == 3 || form == 6) write(os_, L::mat_violated);
+    else write(os_, L::mat_small);
+    const int np = r_.npare;
+    bool positive = true;
+    for (int j = 0; j < np; ++j)
+        if (!(r_.cov(j, j) > 0.0)) positive = false;
+    if (positive) write(os_, L::mat_legend);
+    else write(os_, L::mat_nonpositive);
+    for (int c0 = 0; c0 < np; c0 += 7) {
+        const int m = std::min(7, np - c0);
+        std::vector<int> cols(m);
+        for (int k = 0; k < m; ++k) cols[k] = c0 + k + 1;
+        write(os_, L::mat_columns, std::span<const int>(cols));
+        for (int i = 0; i < np; ++i) {
+            std::vector<double> row(m);
+            for (int k = 0; k < m; ++k) {
+                const int j = c0 + k;
+                row[k] = (i > j && positive)
+                             ? r_.cov(i, j) / std::sqrt(r_.cov(i, i) * r_.cov(j, j))
+                             : r_.cov(i, j);
+            }
+            write(os_, L::mat_row, i + 1, std::span<const double>(row));
+        }
+    }
+}
+
+void Report::estimates_full() {
+    write(os_, L::est_title);
+    write(os_, L::est_header);
+    std::size_t k = 0;
+    for (int index = 1; index <= p_.npar; ++index) {
+        if (is_fixed(index)) {
+            write(os_, L::est_fixed, index, r_.par[index - 1]);
+        } else {
+            write(os_, L::est_row, index, r_.par[index - 1], r_.sd_par[k], r_.ratio[k], r_.lower[k],
+                  r_.upper[k]);
+            ++k;
+        }
+    }
+    rss_lines();
+    write(os_, L::est_condition, r_.condition);
+    if (r_.rss > r_.ss_about_mean) write(os_, L::est_worse_than_mean);
+}
+
+void Report::estimates_brief() {
+    if (r_.error != 0) write(os_, L::est_summary_note);
+    write(os_, L::est_title);
+    write(os_, L::est_brief_header);
+    for (int index = 1; index <= p_.npar; ++index)
+        write(os_, is_fixed(index) ? L::est_brief_fixed : L::est_brief_row, index, r_.par[index - 1]);
+    rss_lines();
+    if (r_.error != 3) write(os_, L::est_condition, r_.condition);
+    if (r_.error == 0) write(os_, r_.ndf <= 0 ? L::est_ndf_zero : L::est_exact);
+}
+
+void Report::final_report() {
+    const int e = r_.error;
+    if (e == 1 || e == 2) {
+        banner();
+        if (e == 1) write(os_, L::call_form);
+        return;
+    }
+    if ((e == 0 || e == 4) && r_.ndf > 0 && !r_.exact) {
+        if (e == 4) banner();
+        if (sw_.d[3] != 0 || e == 4) {
+            page_heading();
+            results(sw_.d[3] >= 2, true);
+        }
+        if (e == 0 && sw_.d[5] == 0) return;
+        page_heading();
+        if (sw_.d[5] >= 2 || e == 4) matrices();
+        estimates_full();
+        return;
+    }
+    if (e != 0) banner();
+    page_heading();
+    estimates_brief();
+    if (e != 0) results(sw_.d[3] >= 2, false);
+}
+
+void Report::run() {
+    if (!r_.argument_errors.empty()) {
+        argument_errors();
+        return;
+    }
+    if (r_.stop != Stop::InitialRssOverflow) {
+        bool exceeds = false;
+        for (const StepSize& s : r_.steps) exceeds = exceeds || s.exceeds;
+        if (sw_.d[1] != 0 || exceeds) step_sizes();
+        if (sw_.d[1] != 0) initial_summary();
+    }
+    if (sw_.d[2] != 0) iterations();
+    if (sw_.d[3] != 0 || sw_.d[4] != 0 || sw_.d[5] != 0 || r_.error != 0) final_report();
+}
+
+}  // namespace
+
+void write_report(std::ostream& os, const Problem& p, const Fit& r, const Switches& sw) {
+    Report(os, p, r, sw).run();
+}
+
+}  // namespace lsq
