@@ -1,5 +1,65 @@
+// Flow and boundary changes during a dynamic run, carried out when the
+// schedule of setstop finds them due.
 #include "solver/changes.hpp"
-#include <stdexcept>
-void update(RunState&, double) { throw std::logic_error("not built yet"); }
-void qchange(RunState&) { throw std::logic_error("not built yet"); }
-void bcchange(RunState&, double) { throw std::logic_error("not built yet"); }
+
+#include "input/flow.hpp"
+#include "solver/setup.hpp"
+
+void update(RunState& rs, double time) {
+    const std::string& next = rs.NEXTCHANGE;
+    if (next == "QChange     ") {
+        qchange(rs);
+        preproc3(rs, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
+    } else if (next == "BCondition  ") {
+        bcchange(rs, time);
+    } else if (next == "Both        ") {
+        qchange(rs);
+        preproc3(rs, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
+        bcchange(rs, time);
+    }
+    setstop(rs);
+}
+
+void qchange(RunState& rs) {
+    readq(rs);
+    qainit(rs);
+    // From the time the change was due, not from the clock, so that flow
+    // changes stay at TSTART + k*QSTEP.
+    rs.TQNEXT = rs.TNEXT + rs.QSTEP;
+    if (rs.IBOUND == 2) {
+        for (int j = 1; j <= rs.NSOLUTE; ++j)
+            for (int k = rs.JBOUND; k <= rs.NBOUND; ++k)
+                rs.usconc(k, j) = rs.usbc(k, j) / rs.qloc(1);
+    }
+}
+
+namespace {
+
+// Boundary value at `time` between conditions k and k+1. A zero interval
+// (two equal begin times) is a step: the later value holds from that time on.
+double usinterp(const RunState& rs, double time, int k, int j) {
+    const double t1 = rs.ustime(k), t2 = rs.ustime(k + 1);
+    const double y1 = rs.usbc(k, j), y2 = rs.usbc(k + 1, j);
+    if (t2 == t1) return time < t2 ? y1 : y2;
+    return yinterp(time, t1, t2, y1, y2);
+}
+
+}  // namespace
+
+void bcchange(RunState& rs, double time) {
+    if (rs.IBOUND == 1 || rs.IBOUND == 2) {
+        rs.JBOUND = rs.JBOUND + 1;
+        rs.TBCNEXT = rs.ustime(rs.JBOUND + 1);
+    } else if (rs.IBOUND == 3) {
+        while (rs.ustime(rs.JBOUND + 1) < time) rs.JBOUND = rs.JBOUND + 1;
+        for (int j = 1; j <= rs.NSOLUTE; ++j) {
+            // After the last condition its value is held: the sentinel time
+            // behind it carries no value to interpolate towards.
+            if (rs.JBOUND >= rs.NBOUND)
+                rs.usconc(rs.JBOUND, j) = rs.usbc(rs.NBOUND, j);
+            else
+                rs.usconc(rs.JBOUND, j) = usinterp(rs, time, rs.JBOUND, j);
+        }
+        rs.TBCNEXT = rs.TNEXT + rs.TSTEP;
+    }
+}

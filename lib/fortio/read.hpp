@@ -71,17 +71,26 @@ public:
 
 private:
     const Layout::Item& next_value_item();
+    std::string_view field(const Layout::Item& item);
+    [[noreturn]] void fail(const std::string& reason) const;
     std::string_view line_;
     const Layout& layout_;
     std::string_view file_;
     long lineno_;
     int col_ = 0;  // 0-based column of the next field
-    // position in the layout: implementation-defined cursor
-    struct Cursor;
-    std::size_t pos_[8] = {};
-    int rep_[8] = {};
+    int first_ = 0, last_ = 0;  // 1-based columns of the field being read
+    // Position in the layout: the item lists entered (the layout, then
+    // nested groups), the item reached in each and the passes completed.
+    static constexpr int kMaxDepth = 8;
+    const std::vector<Layout::Item>* list_[kMaxDepth] = {};
+    std::size_t pos_[kMaxDepth] = {};
+    int rep_[kMaxDepth] = {};
     int depth_ = 0;
+    int item_rep_ = 0;     // uses of the current item's repeat count
+    int scale_ = 0;        // kP in force
+    bool pass_used_ = false;  // a value item was met since the last reversion
     bool started_ = false;
+    std::string padded_;   // an A field that runs past the end of the line
 };
 
 }  // namespace fortio

@@ -1,0 +1,191 @@
+// Run type, grid factors, coefficients, factorisation and the next-change rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "input/errors.hpp"
+#include "stream.hpp"
+
+using testing_stream::build;
+using testing_stream::Reach;
+using testing_stream::Stream;
+
+TEST(Settype, ChoosesTheRunFromTheStepAndTheOptions) {
+    struct Case {
+        int idecay, isorb;
+        double tstep;
+        const char* runtype;
+    };
+    const Case cases[] = {
+        {0, 0, 0.0, "Steady-State"},  {1, 1, 1e-11, "Steady-State"}, {1, 0, -1.0, "Steady-State"},
+        {0, 0, 1e-10, "Conservative"}, {1, 0, 1.0, "Reactive"},      {0, 1, 1.0, "Reactive"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(settype(c.idecay, c.isorb, c.tstep), c.runtype)
+            << c.idecay << " " << c.isorb << " " << c.tstep;
+}
+
+TEST(GridFactors, UniformGridHasCentredWeights) {
+    Stream s;
+    build(*s, {{.nseg = 6, .dx = 4.0, .disp = 2.0}}, 1.0, 1.0, 0.1);
+    s->disp(4) = 4.0;
+    preproc1(*s);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_DOUBLE_EQ(s->hdiv(i), 0.5);
+        EXPECT_DOUBLE_EQ(s->hdivf(i), 0.5);
+        EXPECT_DOUBLE_EQ(s->hplusf(i), 8.0);
+        EXPECT_DOUBLE_EQ(s->hmultf(i), 32.0);
+    }
+    for (int i = 2; i <= 5; ++i) EXPECT_DOUBLE_EQ(s->hadv(i), 0.0);
+    EXPECT_DOUBLE_EQ(s->dface(3), 3.0);
+    EXPECT_DOUBLE_EQ(s->dface(4), 3.0);
+    EXPECT_DOUBLE_EQ(s->dface(6), 2.0);
+    EXPECT_DOUBLE_EQ(s->hplusb(6), 8.0);
+}
+
+TEST(GridFactors, ReachBoundaryWeightsFollowTheSegmentLengths) {
+    Stream s;
+    build(*s, {{.nseg = 2, .dx = 1.0, .disp = 1.0}, {.nseg = 2, .dx = 3.0, .disp = 5.0}}, 1.0, 1.0,
+          0.1);
+    preproc1(*s);
+    // face 2 lies between a segment of length 1 and one of length 3
+    EXPECT_DOUBLE_EQ(s->hdivf(2), 0.75);
+    EXPECT_DOUBLE_EQ(s->hdiv(2), 0.25);
+    EXPECT_DOUBLE_EQ(s->dface(2), (3.0 * 1.0 + 1.0 * 5.0) / 4.0);
+    EXPECT_DOUBLE_EQ(s->hadv(2), 0.5 * (0.75 - 1.0 / 2.0) / 1.0);
+}
+
+// Without lateral inflow each row of the transport operator sums to zero,
+// except the first, whose sum is the weight of the boundary concentration.
+TEST(Coefficients, RowSumsVanishWithoutLateralInflow) {
+    Stream s;
+    build(*s,
+          {{.nseg = 3, .dx = 2.0, .disp = 0.5, .area = 2.0},
+           {.nseg = 4, .dx = 5.0, .disp = 3.0, .area = 4.0},
+           {.nseg = 2, .dx = 1.0, .disp = 1.0, .area = 1.5}},
+          3.0, 1.0, 0.1);
+    testing_stream::setup(*s);
+    const RunState& rs = *s;
+    const auto& transb = rs.work.transb;
+    const int N = rs.NSEG;
+    for (int i = 2; i <= N - 1; ++i)
+        EXPECT_NEAR(rs.a(i) + transb(i) + rs.c(i), 0.0, 1e-12) << "segment " << i;
+    EXPECT_NEAR(rs.a(N) + transb(N), 0.0, 1e-12);
+    const double ad1 = rs.dface(1) * rs.aface(1);
+    EXPECT_NEAR(transb(1) + rs.c(1),
+                0.5 * rs.q(1) / (rs.area(1) * rs.deltax(1)) +
+                    ad1 / (rs.area(1) * rs.deltax(1) * rs.deltax(1)),
+                1e-12);
+    EXPECT_EQ(rs.a(1), 0.0);
+    EXPECT_EQ(rs.c(N), 0.0);
+    // face 3: segment 3 (length 2, area 2) meets segment 4 (length 5, area 4)
+    EXPECT_DOUBLE_EQ(rs.aface(3), 5.0 / 7.0 * 2.0 + 2.0 / 7.0 * 4.0);
+}
+
+TEST(Coefficients, NoExchangeLeavesTheStorageZoneApart) {
+    Stream s;
+    build(*s, {{.nseg = 5, .alpha = 0.0}}, 1.0, 1.0, 0.5);
+    testing_stream::setup(*s);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(s->gamma(i), 0.0);
+        EXPECT_EQ(s->tgroup(i, 1), 0.0);
+        EXPECT_DOUBLE_EQ(s->work.b(i), s->DTINV + s->bterms(i, 1));
+    }
+}
+
+// The stored factors solve the assembled system: L·U·x reproduces the
+// tridiagonal product a·x(i-1) + b·x(i) + c·x(i+1).
+TEST(Decomp, FactorsReproduceTheSystem) {
+    Stream s;
+    build(*s, {{.nseg = 4, .dx = 3.0, .disp = 2.0, .alpha = 1e-3}, {.nseg = 3, .dx = 1.0}}, 2.0,
+          1.0, 0.2);
+    testing_stream::setup(*s);
+    RunState& rs = *s;
+    const int N = rs.NSEG;
+    std::vector<double> x(N + 2, 0.0);
+    for (int i = 1; i <= N; ++i) x[i] = std::sin(0.7 * i) + 2.0;
+    for (int i = 1; i <= N; ++i)
+        rs.work.d(i) = rs.a(i) * x[i - 1] + rs.work.b(i) * x[i] + rs.c(i) * x[i + 1];
+    substit(rs, 1);
+    for (int i = 1; i <= N; ++i) EXPECT_NEAR(rs.conc(i, 1), x[i], 1e-12) << "segment " << i;
+}
+
+TEST(Setstop, NearlyEqualTimesAreOneChange) {
+    struct Case {
+        double tq, tbc;
+        int ibound;
+        const char* next;
+        double tnext;
+    };
+    const Case cases[] = {
+        {2.0, 2.0 + 0.5e-7, 1, "Both        ", 2.0},
+        {2.0 + 0.5e-7, 2.0, 1, "Both        ", 2.0 + 0.5e-7},
+        {2.0, 2.0 + 1e-6, 1, "QChange     ", 2.0},
+        {2.0 + 1e-6, 2.0, 1, "BCondition  ", 2.0},
+        {9.99e101, 9.99e101, 1, "Both        ", 9.99e101},
+        // option 3: a flow change before the next interpolation makes it "Both"
+        {1.5, 3.0, 3, "Both        ", 1.5},
+        {3.0, 1.5, 3, "BCondition  ", 1.5},
+    };
+    for (const Case& c : cases) {
+        Stream s;
+        s->TQNEXT = c.tq;
+        s->TBCNEXT = c.tbc;
+        s->IBOUND = c.ibound;
+        setstop(*s);
+        EXPECT_EQ(s->NEXTCHANGE, c.next) << c.tq << " " << c.tbc;
+        EXPECT_EQ(s->NEXTCHANGE.size(), 12u);
+        EXPECT_DOUBLE_EQ(s->TNEXT, c.tnext);
+    }
+}
+
+TEST(Preproc, SchedulesTheFirstChanges) {
+    Stream s;
+    build(*s, {{.nseg = 4}}, 1.0, 1.0, 0.1);
+    testing_stream::boundary(*s, 1, {{3.0, 1.0}, {5.0, 2.0}});
+    s->TIME = s->TSTART = 1.0;
+    testing_stream::setup(*s);
+    EXPECT_EQ(s->JBOUND, 1);
+    EXPECT_DOUBLE_EQ(s->TBCNEXT, 5.0);
+    EXPECT_DOUBLE_EQ(s->TQNEXT, 9.99e101);
+    EXPECT_DOUBLE_EQ(s->ustime(3), 9.99e101);
+    EXPECT_EQ(s->NEXTCHANGE, "BCondition  ");
+    EXPECT_DOUBLE_EQ(s->DTINV, 1.0 / 360.0);
+
+    Stream t;
+    build(*t, {{.nseg = 4}}, 1.0, 1.0, 0.1);
+    testing_stream::boundary(*t, 3, {{0.0, 1.0}, {5.0, 2.0}});
+    t->TIME = t->TSTART = 1.0;
+    t->QSTEP = 0.5;
+    testing_stream::setup(*t);
+    EXPECT_DOUBLE_EQ(t->TBCNEXT, 1.0);  // option 3 interpolates from the first step on
+    EXPECT_DOUBLE_EQ(t->TQNEXT, 1.5);
+    EXPECT_EQ(t->NEXTCHANGE, "BCondition  ");
+}
+
+TEST(Preproc, RejectsADownstreamFluxWithoutDispersion) {
+    Stream s;
+    build(*s, {{.nseg = 4, .disp = 1.0}, {.nseg = 3, .disp = 0.0}}, 1.0, 1.0, 0.1);
+    s->DSBOUND = 0.25;
+    std::ostringstream console;
+    s->console = &console;
+    s->RUNTYPE = "Conservative";
+    EXPECT_THROW(preproc(*s), FatalInputStop);
+    const std::string text = s.echo.str();
+    EXPECT_NE(text.find("DSBOUND"), std::string::npos) << text;
+    EXPECT_NE(text.find("2.50000000E-01"), std::string::npos) << text;
+    EXPECT_NE(text.find("0.00000000E+00"), std::string::npos) << text;
+    EXPECT_NE(console.str().find("Fatal Input Error"), std::string::npos);
+}
+
+// With DSBOUND 0 a last reach without dispersion is sound: no 0/0 arises.
+TEST(Preproc, LastReachWithoutDispersionAndNoDownstreamFlux) {
+    Stream s;
+    build(*s, {{.nseg = 4, .disp = 1.0}, {.nseg = 3, .disp = 0.0}}, 1.0, 2.0, 0.1);
+    testing_stream::setup(*s);
+    for (int k = 0; k < 5; ++k) dynamic(*s);
+    for (int i = 1; i <= s->NSEG; ++i) {
+        EXPECT_TRUE(std::isfinite(s->conc(i, 1)));
+        EXPECT_NEAR(s->conc(i, 1), 2.0, 1e-12);
+    }
+}

@@ -1,0 +1,276 @@
+// The schedule of flow and boundary changes during a dynamic run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "input/flow.hpp"
+#include "solver/changes.hpp"
+#include "stream.hpp"
+
+using testing_stream::boundary;
+using testing_stream::build;
+using testing_stream::Reach;
+using testing_stream::Stream;
+
+namespace {
+
+int count(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (auto p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) ++n;
+    return n;
+}
+
+// Runs `steps` single steps and returns the boundary concentration of solute
+// 1 that each step used as its new level.
+std::vector<double> boundary_per_step(RunState& rs, int steps) {
+    std::vector<double> used;
+    for (int k = 0; k < steps; ++k) {
+        dynamic(rs);
+        used.push_back(rs.uscurrent(1));
+    }
+    return used;
+}
+
+void expect_values(const std::vector<double>& got, const std::vector<double>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+        EXPECT_NEAR(got[k], want[k], 1e-12) << "step " << k + 1;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Schedule, MisalignedChangeIsAppliedAtTheStartOfItsStepWithAWarning) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, 0.1);
+    boundary(*s, 1, {{0.0, 1.0}, {0.25, 2.0}});
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, 4), {1.0, 1.0, 2.0, 2.0});
+    EXPECT_EQ(s.echo.str(), read_text(TEST_DATA_DIR "/warning_0.25_0.2.txt"));
+}
+
+TEST(Schedule, AlignedChangeGivesNoWarning) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, 0.1);
+    boundary(*s, 1, {{0.0, 1.0}, {0.3, 2.0}});
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, 5), {1.0, 1.0, 1.0, 2.0, 2.0});
+    EXPECT_EQ(s.echo.str(), "");
+}
+
+TEST(Schedule, TwoChangesInOneStepAreBothApplied) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, 0.1);
+    boundary(*s, 1, {{0.0, 1.0}, {0.22, 2.0}, {0.27, 3.0}});
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, 4), {1.0, 1.0, 3.0, 3.0});
+    EXPECT_EQ(s->JBOUND, 3);
+    const std::string echo = s.echo.str();
+    EXPECT_EQ(count(echo, "WARNING:"), 2);
+    EXPECT_NE(echo.find("2.20000E-01"), std::string::npos);
+    EXPECT_NE(echo.find("2.70000E-01"), std::string::npos);
+}
+
+TEST(Schedule, OptionOneStepsAtEachBeginTime) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, 1.0);
+    boundary(*s, 1, {{0.0, 1.0}, {2.0, 2.0}, {5.0, 3.0}});
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, 8), {1.0, 1.0, 2.0, 2.0, 2.0, 3.0, 3.0, 3.0});
+    EXPECT_DOUBLE_EQ(s->TNEXT, 9.99e101);
+    EXPECT_EQ(s.echo.str(), "");
+}
+
+TEST(Schedule, OptionOneHoldsTheFirstConditionFromTheStart) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, 1.0);
+    boundary(*s, 1, {{3.0, 1.0}, {6.0, 2.0}});
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, 7), {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 2.0});
+}
+
+TEST(Schedule, OptionThreeInterpolatesAtTheEndOfEachStep) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> bc;
+        double tstep;
+        std::vector<double> used;
+    };
+    const std::vector<Case> cases = {
+        {"between 0 and 10", {{0.0, 0.0}, {10.0, 10.0}}, 1.0, {1.0, 2.0, 3.0}},
+        {"extrapolated before ustime(1)", {{2.0, 0.0}, {10.0, 8.0}}, 1.0, {-1.0, 0.0, 1.0}},
+        {"held after the last condition", {{0.0, 0.0}, {2.0, 4.0}}, 1.0, {2.0, 4.0, 4.0, 4.0}},
+        {"three conditions", {{0.0, 0.0}, {1.0, 2.0}, {3.0, 0.0}}, 0.5, {1.0, 2.0, 1.5, 1.0}},
+        {"a single condition", {{0.0, 5.0}}, 1.0, {5.0, 5.0}},
+        {"two equal begin times are a step", {{1.0, 5.0}, {1.0, 7.0}, {4.0, 7.0}}, 0.5,
+         {5.0, 7.0, 7.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stream s;
+        build(*s, {{.nseg = 5}}, 1.0, 0.0, c.tstep);
+        s->NBOUND = 0;
+        boundary(*s, 3, {});
+        for (const auto& [t, v] : c.bc) {
+            ++s->NBOUND;
+            s->ustime(s->NBOUND) = t;
+            s->usbc(s->NBOUND, 1) = s->usconc(s->NBOUND, 1) = v;
+        }
+        s->uscurrent(1) = s->usconc(1, 1);
+        testing_stream::setup(*s);
+        expect_values(boundary_per_step(*s, static_cast<int>(c.used.size())), c.used);
+        EXPECT_EQ(s.echo.str(), "");
+    }
+}
+
+// Unsteady flow read from a flow file of two locations, set after set.
+namespace {
+
+struct FlowSet {
+    double qlat, q, area, clat;
+};
+
+class UnsteadyFlow : public ::testing::Test {
+protected:
+    std::string path;
+
+    void SetUp() override {
+        path = (std::filesystem::temp_directory_path() /
+                ("tavo-flow-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat"))
+                   .string();
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+
+    // Writes the sets, reads set 1 and places the segments as the set-up does.
+    void start(RunState& rs, double qstep, const std::vector<FlowSet>& sets) {
+        {
+            std::ofstream f(path);
+            auto line = [&](double x) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%13.6f%13.6f\n", x, x);
+                f << buf;
+            };
+            for (const FlowSet& s : sets) {
+                line(s.qlat);
+                line(s.q);
+                line(s.area);
+                for (int j = 1; j <= rs.NSOLUTE; ++j) line(s.clat);
+            }
+        }
+        rs.units.flow.stream.open(path);
+        rs.units.flow.name = path;
+        rs.QSTEP = qstep;
+        rs.NFLOW = 2;
+        rs.flowloc(1) = rs.XSTART;
+        rs.flowloc(2) = rs.dist(rs.NSEG) + 1.0;
+        readq(rs);
+        rs.QSTART = rs.qloc(1);
+        qweights(rs);
+        qainit(rs);
+    }
+};
+
+}  // namespace
+
+TEST_F(UnsteadyFlow, FluxBoundaryIsRedividedAtAFlowChange) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 2.0, 0.0, 0.5);
+    start(*s, 1.0, {{0.0, 2.0, 1.0, 0.0}, {0.0, 5.0, 1.0, 0.0}, {0.0, 5.0, 1.0, 0.0}});
+    boundary(*s, 2, {{0.0, 10.0}, {5.0, 20.0}});
+    testing_stream::setup(*s);
+    EXPECT_DOUBLE_EQ(s->usconc(1, 1), 5.0);
+    expect_values(boundary_per_step(*s, 3), {5.0, 5.0, 2.0});
+    EXPECT_DOUBLE_EQ(s->usconc(2, 1), 4.0);
+    EXPECT_DOUBLE_EQ(s->q(3), 5.0);
+}
+
+TEST_F(UnsteadyFlow, FlowAndBoundaryChangeTogetherAreOneBothChange) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 2.0, 0.0, 0.5);
+    start(*s, 1.0, {{0.0, 2.0, 1.0, 0.0}, {0.0, 4.0, 1.0, 0.0}, {0.0, 4.0, 1.0, 0.0}});
+    boundary(*s, 2, {{0.0, 10.0}, {1.0 + 0.5e-7, 24.0}});
+    testing_stream::setup(*s);
+    EXPECT_EQ(s->NEXTCHANGE, "Both        ");
+    // flow first, so the new condition is divided by the new flow
+    expect_values(boundary_per_step(*s, 3), {5.0, 5.0, 6.0});
+    EXPECT_EQ(s->JBOUND, 2);
+    EXPECT_DOUBLE_EQ(s->usconc(1, 1), 2.5);
+    EXPECT_EQ(s->NEXTCHANGE, "QChange     ");
+}
+
+TEST_F(UnsteadyFlow, FlowChangesStayOnTheirScheduleWhenMisaligned) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, 0.4);
+    start(*s, 1.0, {{0.0, 1.0, 1.0, 0.0}, {0.0, 2.0, 1.0, 0.0}, {0.0, 3.0, 1.0, 0.0},
+                    {0.0, 4.0, 1.0, 0.0}});
+    testing_stream::setup(*s);
+    std::vector<double> tq, flow;
+    for (int k = 0; k < 8; ++k) {
+        dynamic(*s);
+        tq.push_back(s->TQNEXT);
+        flow.push_back(s->q(1));
+    }
+    expect_values(tq, {1.0, 1.0, 2.0, 2.0, 2.0, 3.0, 3.0, 4.0});
+    expect_values(flow, {1.0, 1.0, 2.0, 2.0, 2.0, 3.0, 3.0, 4.0});
+    // 1.0 falls inside the step from 0.8 and 3.0 inside the step from 2.8; 2.0 is a step boundary
+    const std::string echo = s.echo.str();
+    EXPECT_EQ(count(echo, "WARNING:"), 2) << echo;
+    EXPECT_NE(echo.find("1.00000E+00 hours can not"), std::string::npos);
+    EXPECT_NE(echo.find("effective at 8.00000E-01 hours."), std::string::npos);
+    EXPECT_NE(echo.find("3.00000E+00 hours can not"), std::string::npos);
+}
+
+// A flow interval that is not a multiple of the step makes every later
+// interpolation of option 3 misaligned.
+TEST_F(UnsteadyFlow, OptionThreeFollowsAMisalignedFlowChange) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 1.0, 0.0, 0.4);
+    start(*s, 1.0, {{0.0, 1.0, 1.0, 0.0}, {0.0, 1.0, 1.0, 0.0}, {0.0, 1.0, 1.0, 0.0}});
+    boundary(*s, 3, {{0.0, 0.0}, {10.0, 10.0}});
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, 5), {0.4, 0.8, 1.2, 1.6, 2.0});
+    EXPECT_EQ(count(s.echo.str(), "WARNING:"), 3);  // before the steps from 0.8, 1.2 and 1.6
+    // the interpolation due at 2.2 is pulled back to the flow change at 2.0
+    EXPECT_DOUBLE_EQ(s->TBCNEXT, 2.0);
+    EXPECT_EQ(s->NEXTCHANGE, "Both        ");
+}
+
+// The step across a flow change averages the two levels; a stream at the
+// boundary concentration, storage zone included, stays there through it.
+TEST_F(UnsteadyFlow, UniformConcentrationStaysThroughFlowChanges) {
+    Stream s;
+    build(*s, {{.nseg = 4, .dx = 2.0, .area2 = 0.5, .alpha = 1e-3}, {.nseg = 6, .dx = 1.0, .area2 = 2.0, .alpha = 3e-3}},
+          1.0, 2.5, 0.25);
+    start(*s, 0.5, {{0.0, 1.0, 1.0, 0.0}, {0.0, 3.0, 2.0, 0.0}, {0.0, 0.5, 0.7, 0.0},
+                    {0.0, 2.0, 1.5, 0.0}, {0.0, 2.0, 1.5, 0.0}});
+    testing_stream::setup(*s);
+    dynamic(*s);
+    dynamic(*s);
+    // the third step by hand: just after the change the old level still
+    // holds the coefficients of set 1
+    s->TIME += s->TSTEP;
+    ASSERT_GT(s->TIME, s->TNEXT);
+    update(*s, s->TIME);
+    EXPECT_NE(s->a(3), s->an(3));
+    EXPECT_NE(s->bn(3, 1), s->DTINV - s->bterms(3, 1) -
+                               0.5 * s->alpha(3) * (1.0 - s->gamma(3) / s->twoplus(3, 1)));
+    conser(*s);
+    saven(*s);
+    EXPECT_EQ(s->a(3), s->an(3));
+    for (int k = 0; k < 5; ++k) dynamic(*s);
+    EXPECT_DOUBLE_EQ(s->q(1), 2.0);
+    for (int i = 1; i <= s->NSEG; ++i) {
+        EXPECT_NEAR(s->conc(i, 1), 2.5, 1e-11) << i;
+        EXPECT_NEAR(s->conc2(i, 1), 2.5, 1e-11) << i;
+    }
+}
