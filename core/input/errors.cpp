@@ -109,7 +109,7 @@ const Layout& error3_layout(int code) {
 // The message to the console and to echo.out, in that order.
 void write_message(RunState& rs, std::string_view message) {
     *rs.console << message;
-    if (rs.units.echo.is_open()) rs.units.echo << message << std::flush;
+    rs.units.echo << message << std::flush;
 }
 
 // The notice of error and error3, in free form.

@@ -55,7 +55,7 @@ void openin(RunState& rs, InputFile& file, std::string_view name) {
     if (!exists) {
         const std::string report = fortio::format(missing, name);
         *rs.console << report << std::flush;
-        if (rs.units.echo.is_open()) rs.units.echo << report << std::flush;
+        rs.units.echo << report << std::flush;
         throw FatalInputStop{};
     }
     file.stream.open(path);
