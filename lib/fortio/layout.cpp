@@ -27,7 +27,7 @@ bool holds_values(const std::vector<Layout::Item>& items) {
 }
 
 // A recursive-descent reader of the layout text. Blanks outside texts are
-// ignored, as Fortran ignores them in format specifications.
+// ignored, as Fortran ignores them in its format texts.
 class Parser {
 public:
     explicit Parser(std::string_view s) : s_(s) {}

@@ -16,6 +16,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fortio/write.hpp"
@@ -79,6 +80,31 @@ inline std::vector<Case> read_cases(const std::string& path) {
     return cases;
 }
 
+namespace detail {
+
+constexpr std::size_t kMaxArgs = 128;
+
+// write() takes its values as a braced list; these expand a vector of n
+// values into one, for every n up to kMaxArgs.
+template <std::size_t... I>
+std::string format_n(const fortio::Layout& layout, const std::vector<fortio::Arg>& a,
+                     std::index_sequence<I...>) {
+    return fortio::format(layout, {a[I]...});
+}
+
+template <std::size_t... N>
+std::string format_args(const fortio::Layout& layout, const std::vector<fortio::Arg>& a,
+                        std::index_sequence<N...>) {
+    using F = std::string (*)(const fortio::Layout&, const std::vector<fortio::Arg>&);
+    static constexpr F table[] = {+[](const fortio::Layout& l, const std::vector<fortio::Arg>& v) {
+        return format_n(l, v, std::make_index_sequence<N>{});
+    }...};
+    if (a.size() > kMaxArgs) throw std::runtime_error("too many separate values in a case");
+    return table[a.size()](layout, a);
+}
+
+}  // namespace detail
+
 // Runs of reals go to the layout as one span, as the programs pass arrays.
 inline std::string format_case(const Case& c) {
     fortio::Layout layout(c.layout);
@@ -99,22 +125,7 @@ inline std::string format_case(const Case& c) {
             ++k;
         }
     }
-    const auto& a = args;
-    switch (a.size()) {
-    case 0: return fortio::format(layout, {});
-    case 1: return fortio::format(layout, {a[0]});
-    case 2: return fortio::format(layout, {a[0], a[1]});
-    case 3: return fortio::format(layout, {a[0], a[1], a[2]});
-    case 4: return fortio::format(layout, {a[0], a[1], a[2], a[3]});
-    case 5: return fortio::format(layout, {a[0], a[1], a[2], a[3], a[4]});
-    case 6: return fortio::format(layout, {a[0], a[1], a[2], a[3], a[4], a[5]});
-    case 7: return fortio::format(layout, {a[0], a[1], a[2], a[3], a[4], a[5], a[6]});
-    case 8: return fortio::format(layout, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]});
-    case 9: return fortio::format(layout, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
-    case 10:
-        return fortio::format(layout, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]});
-    default: throw std::runtime_error("case " + c.name + ": too many separate values");
-    }
+    return detail::format_args(layout, args, std::make_index_sequence<detail::kMaxArgs + 1>{});
 }
 
 }  // namespace fortio_test

@@ -171,11 +171,11 @@ TEST(Preproc, RejectsADownstreamFluxWithoutDispersion) {
     s->console = &console;
     s->RUNTYPE = "Conservative";
     EXPECT_THROW(preproc(*s), FatalInputStop);
-    const std::string text = s.echo.str();
+    const std::string text = console.str();
     EXPECT_NE(text.find("DSBOUND"), std::string::npos) << text;
     EXPECT_NE(text.find("2.50000000E-01"), std::string::npos) << text;
     EXPECT_NE(text.find("0.00000000E+00"), std::string::npos) << text;
-    EXPECT_NE(console.str().find("Fatal Input Error"), std::string::npos);
+    EXPECT_NE(text.find("Fatal Input Error"), std::string::npos) << text;
 }
 
 // With DSBOUND 0 a last reach without dispersion is sound: no 0/0 arises.

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "casefile.hpp"
+#include "fortio/write.hpp"
+
+namespace {
+
+using fortio::format;
+using fortio::Layout;
+
+// Each data file holds cases whose expected text gfortran wrote.
+class GfortranCases : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GfortranCases, MatchTheTextGfortranWrites) {
+    std::string path = std::string(TEST_DATA_DIR) + "/" + GetParam();
+    auto cases = fortio_test::read_cases(path);
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(GetParam()) + ":" + std::to_string(c.line) + " " + c.name + " " +
+                     c.layout);
+        std::string got;
+        try {
+            got = fortio_test::format_case(c);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "threw " << e.what();
+            continue;
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, GfortranCases,
+                         ::testing::Values("items.txt", "system_layouts.txt", "random_fields.txt"));
+
+TEST(Write, StreamReceivesTheSameTextAsFormat) {
+    static const Layout L("(10X,'Print Option : ',I5)");
+    std::ostringstream os;
+    fortio::write(os, L, 2);
+    fortio::write(os, L, 1);
+    EXPECT_EQ(os.str(), "          Print Option :     2\n          Print Option :     1\n");
+}
+
+TEST(Write, IntegersGoToRealItemsAsTheirValue) {
+    static const Layout L("(F7.2,1X,1PE12.4,1X,G12.4,1X,D10.3)");
+    EXPECT_EQ(format(L, 42, 42, 42, 42), format(L, 42.0, 42.0, 42.0, 42.0));
+    std::array<int, 2> v{3, -4};
+    static const Layout F("(2F6.1)");
+    EXPECT_EQ(format(F, std::span<const int>(v)), "   3.0  -4.0\n");
+}
+
+TEST(Write, SpansExpandToTheirElementsAmongOtherValues) {
+    static const Layout L("(F6.2,3I3,1X,A)");
+    std::vector<int> n{1, 2, 3};
+    EXPECT_EQ(format(L, 1.5, std::span<const int>(n), "end"), "  1.50  1  2  3 end\n");
+    std::vector<double> none;
+    EXPECT_EQ(format(L, std::span<const double>(none), 1.5, std::span<const int>(n), "x"),
+              "  1.50  1  2  3 x\n");
+}
+
+TEST(Write, LargeRecordThroughTheSolverLayout) {
+    // TIME followed by 2000 print-location values: 29 lines of 70 fields.
+    static const Layout L("(1P70E14.6)");
+    std::vector<double> v(2000, 0.25);
+    std::string s = format(L, 1.0, std::span<const double>(v));
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 29);
+    EXPECT_EQ(s.size(), 2001u * 14 + 29);
+    EXPECT_EQ(s.substr(0, 28), "  1.000000E+00  2.500000E-01");
+}
+
+TEST(Write, WrongValueKindsAreProgrammingErrors) {
+    EXPECT_THROW(format(Layout("(I5)"), 1.5), std::logic_error);
+    EXPECT_THROW(format(Layout("(A5)"), 1.5), std::logic_error);
+    EXPECT_THROW(format(Layout("(A5)"), 3), std::logic_error);
+    EXPECT_THROW(format(Layout("(F5.1)"), "x"), std::logic_error);
+    EXPECT_THROW(format(Layout("(I5)"), "x"), std::logic_error);
+    std::vector<double> v{1.0};
+    EXPECT_THROW(format(Layout("(I5)"), std::span<const double>(v)), std::logic_error);
+}
+
+TEST(Write, ValuesWithoutItemsToTakeThemAreProgrammingErrors) {
+    EXPECT_THROW(format(Layout("('no values')"), 1), std::logic_error);
+    // The group used again on reversion holds no value item.
+    EXPECT_THROW(format(Layout("(I3,2('-'))"), 1, 2), std::logic_error);
+}
+
+TEST(Write, ScaleFactorsOutsideTheirRangeArProgrammingErrors) {
+    EXPECT_THROW(format(Layout("(-3PE12.3)"), 1.0), std::logic_error);
+    EXPECT_THROW(format(Layout("(5PE12.3)"), 1.0), std::logic_error);
+}
+
+}  // namespace
