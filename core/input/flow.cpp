@@ -1,9 +1,238 @@
+// The flow file: steady flow by reach, or unsteady flow sets at flow
+// locations, and the flow, area and lateral values of every segment.
 #include "input/flow.hpp"
-#include <stdexcept>
-void inputq(RunState&) { throw std::logic_error("not built yet"); }
-void qsteady(RunState&) { throw std::logic_error("not built yet"); }
-void qunsteady(RunState&) { throw std::logic_error("not built yet"); }
-void readq(RunState&) { throw std::logic_error("not built yet"); }
-void qweights(RunState&) { throw std::logic_error("not built yet"); }
-void qainit(RunState&) { throw std::logic_error("not built yet"); }
-void flowinit(RunState&) { throw std::logic_error("not built yet"); }
+
+#include <string>
+
+#include "fortio/write.hpp"
+#include "input/errors.hpp"
+#include "input/record.hpp"
+
+using fortio::Layout;
+
+namespace {
+
+// One 500-column line holds 38 whole 13-column fields.
+constexpr int MAX_VALUES_PER_LINE = 38;
+
+const Layout& values_in() {
+    static const Layout layout("(70D13.5)");
+    return layout;
+}
+
+const Layout& concentration_heading() {
+    static const Layout layout(
+        "(//,10X,'Initial Lateral Inflow Concentrations, Solute #',         I3,/,10X,51('-'))");
+    return layout;
+}
+
+// Reads `n` values of one line into x(1..n).
+void read_values(InputFile& file, std::string& line, double* x, int n) {
+    fortio::FieldReader record = next_record(file, line, values_in());
+    for (int k = 0; k < n; ++k) x[k] = record.real();
+}
+
+void check_flow_count(RunState& rs) {
+    static const Layout too_few(
+        "(//,2X,'Error: An unsteady flow file must give at least 2 flow locations.',//,10X,"
+        "'Number of Flow Locations Specified : ',I5,//)");
+    static const Layout too_many(
+        "(//,2X,'Error: The number of flow locations exceeds the number of values',/,2X,'that "
+        "fit on one 500-column input line.',//,10X,'Number of Flow Locations Specified : ',I5,/,"
+        "10X,'Maximum number per line            : ',I5,//)");
+    if (rs.NFLOW > rs.lim.MAXFLOWLOC) error(rs, 6, rs.NFLOW, rs.lim.MAXFLOWLOC);
+    if (rs.NFLOW < 2) fatal_input(rs, fortio::format(too_few, rs.NFLOW));
+    // Values past column 500 would read as blanks, that is as zero flow.
+    if (rs.NFLOW > MAX_VALUES_PER_LINE)
+        fatal_input(rs, fortio::format(too_many, rs.NFLOW, MAX_VALUES_PER_LINE));
+}
+
+}  // namespace
+
+void inputq(RunState& rs) {
+    static const Layout qstep_in("(D13.5)");
+    static const Layout heading("(///,10X,'Flow and Area Data',/,10X,18('-'))");
+    static const Layout option_echo("(10X,'Flow Option                              : ',2X,A8)");
+    static const Layout qstep_echo("(10X,'Flow interval                       [hr] : ',1PE13.5)");
+    static const Layout initial_heading("(//,10X,'Initial Flow and Area Values',/,10X,28('-'),/)");
+    std::ostream& echo = rs.units.echo;
+    std::string line;
+
+    rs.QSTEP = next_record(rs.units.flow, line, qstep_in).real();
+    fortio::write(echo, heading);
+    const bool steady = rs.QSTEP == 0.0;
+    fortio::write(echo, option_echo, steady ? "Steady  " : "Unsteady");
+    fortio::write(echo, qstep_echo, rs.QSTEP);
+    fortio::write(echo, initial_heading);
+    if (steady) {
+        qsteady(rs);
+    } else {
+        qunsteady(rs);
+        rs.QSTART = rs.qloc(1);
+    }
+}
+
+void qsteady(RunState& rs) {
+    static const Layout qstart_echo("(10X,'Flowrate at Upstream Boundary    [L^3/sec]: ',1PE13.5)");
+    static const Layout reach_heading(
+        "(//,20X,'Lateral         Lateral         X-sect.',           /,10X,                   "
+        "                                        'Reach     Inflow          Outflow         "
+        "Area',                  /,10X,                                                        "
+        "   'No.       [L^3/s-L]       [L^3/s-L]       [L^2]',                 /,10X,55('-'))");
+    static const Layout reach_line("(10X,I5,1P,3(5X,E11.5))");
+    static const Layout concentration_columns(
+        "(21X,'Inflow',/,10X,'Reach      Concent.',/,10X,            'No.        [mass/L^3]',/,"
+        "10X,23('-'))");
+    static const Layout concentration_line("(10X,I4,7X,1PE11.5)");
+    InputFile& file = rs.units.flow;
+    std::ostream& echo = rs.units.echo;
+    const auto& endseg = rs.endseg;
+    std::string line;
+
+    rs.QSTART = next_record(file, line, values_in()).real();
+    fortio::write(echo, qstart_echo, rs.QSTART);
+
+    fortio::write(echo, reach_heading);
+    for (int j = 1; j <= rs.NREACH; ++j) {
+        const int f = endseg[j - 1] + 1;
+        fortio::FieldReader record = next_record(file, line, values_in());
+        rs.qlatin(f) = record.real();
+        rs.qlatout(f) = record.real();
+        rs.area(f) = record.real();
+        for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(f, s) = record.real();
+        for (int i = f + 1; i <= endseg[j]; ++i) {
+            rs.qlatin(i) = rs.qlatin(f);
+            rs.qlatout(i) = rs.qlatout(f);
+            rs.area(i) = rs.area(f);
+            for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(i, s) = rs.clatin(f, s);
+        }
+        fortio::write(echo, reach_line, j, rs.qlatin(f), rs.qlatout(f), rs.area(f));
+    }
+
+    for (int s = 1; s <= rs.NSOLUTE; ++s) {
+        fortio::write(echo, concentration_heading(), s);
+        fortio::write(echo, concentration_columns);
+        for (int j = 1; j <= rs.NREACH; ++j)
+            fortio::write(echo, concentration_line, j, rs.clatin(endseg[j - 1] + 1, s));
+    }
+}
+
+void qunsteady(RunState& rs) {
+    static const Layout nflow_in("(I5)");
+    static const Layout location_in("(F13.2)");
+    static const Layout nflow_echo("(10X,'Number of Flow Locations : ',I3,/)");
+    static const Layout location_heading(
+        "(10X,'Locations at which Q is Specified',/,10X,33('-'),            /,10X,             "
+        "                                               'Flow           Channel          "
+        "Lateral          Area',/,        10X,'Location       Flow             Inflow',/,10X,  "
+        "             '   [L]         [L^3/sec]        [L^3/s-L]        [L^2]',         /,10X,"
+        "63('-'))");
+    static const Layout location_line("(8X,F12.3,1P,3(5X,E12.6))");
+    static const Layout concentration_columns(
+        "(10X,'Flow             Inflow',/,10X,                              'Location         "
+        "Concent.',/,10X,                                '  [L]            [mass/L^3]',/,10X,"
+        "30('-'))");
+    static const Layout concentration_line("(8X,F12.3,7X,1PE11.5)");
+    InputFile& file = rs.units.flow;
+    std::ostream& echo = rs.units.echo;
+    auto& flowloc = rs.flowloc;
+    std::string line;
+
+    rs.NFLOW = next_record(file, line, nflow_in).integer();
+    fortio::write(echo, nflow_echo, rs.NFLOW);
+    check_flow_count(rs);
+
+    for (int J = 1; J <= rs.NFLOW; ++J) flowloc(J) = next_record(file, line, location_in).real();
+    for (int J = 2; J <= rs.NFLOW; ++J)
+        if (flowloc(J - 1) > flowloc(J)) error2(rs, 3, flowloc(J - 1), flowloc(J));
+
+    readq(rs);
+
+    fortio::write(echo, location_heading);
+    for (int J = 1; J <= rs.NFLOW; ++J)
+        fortio::write(echo, location_line, flowloc(J), rs.qloc(J), rs.qlatloc(J), rs.arealoc(J));
+    for (int s = 1; s <= rs.NSOLUTE; ++s) {
+        fortio::write(echo, concentration_heading(), s);
+        fortio::write(echo, concentration_columns);
+        for (int J = 1; J <= rs.NFLOW; ++J)
+            fortio::write(echo, concentration_line, flowloc(J), rs.clatloc(J, s));
+    }
+}
+
+void readq(RunState& rs) {
+    // Called at every flow change: the line buffer is kept so that no step allocates.
+    static std::string line(512, ' ');
+    InputFile& file = rs.units.flow;
+    const int NFLOW = rs.NFLOW;
+
+    read_values(file, line, rs.qlatloc.data(), NFLOW);
+    read_values(file, line, rs.qloc.data(), NFLOW);
+    read_values(file, line, rs.arealoc.data(), NFLOW);
+    rs.qlatloc(NFLOW + 1) = rs.qlatloc(NFLOW);
+    for (int s = 1; s <= rs.NSOLUTE; ++s) {
+        read_values(file, line, rs.clatloc.column(s), NFLOW);
+        rs.clatloc(NFLOW + 1, s) = rs.clatloc(NFLOW, s);
+    }
+}
+
+void qweights(RunState& rs) {
+    const auto& flowloc = rs.flowloc;
+    const auto& dist = rs.dist;
+    const auto& deltax = rs.deltax;
+    const int NFLOW = rs.NFLOW, NSEG = rs.NSEG;
+
+    if (flowloc(1) != rs.XSTART) error2(rs, 4, flowloc(1), rs.XSTART);
+    if (dist(NSEG) > flowloc(NFLOW)) error2(rs, 5, flowloc(NFLOW), dist(NSEG));
+
+    int k = 2;
+    for (int i = 1; i <= NSEG; ++i) {
+        while (dist(i) >= flowloc(k) && k < NFLOW) ++k;
+        rs.qindex(i) = k;
+        rs.dsdist(i) = (flowloc(k) - dist(i)) / deltax(i);
+        rs.usdist(i) = (dist(i) - flowloc(k - 1)) / deltax(i);
+        if (dist(i) >= flowloc(k))
+            rs.qwt(i) = 1.0;  // the centre lies on the last location
+        else
+            rs.qwt(i) = (dist(i) - flowloc(k - 1)) / (flowloc(k) - flowloc(k - 1));
+    }
+}
+
+void qainit(RunState& rs) {
+    const auto& qloc = rs.qloc;
+    const auto& arealoc = rs.arealoc;
+    const auto& qlatloc = rs.qlatloc;
+    const auto& clatloc = rs.clatloc;
+
+    for (int i = 1; i <= rs.NSEG; ++i) {
+        const int k = rs.qindex(i);
+        const double qwt = rs.qwt(i), usdist = rs.usdist(i), dsdist = rs.dsdist(i);
+        rs.q(i) = qloc(k - 1) + qwt * (qloc(k) - qloc(k - 1));
+        rs.area(i) = arealoc(k - 1) + qwt * (arealoc(k) - arealoc(k - 1));
+        if (usdist < 0.5) {
+            // location k-1 lies inside the segment
+            rs.qlatin(i) = wtavg(usdist, qlatloc(k - 1), qlatloc(k));
+            for (int s = 1; s <= rs.NSOLUTE; ++s)
+                rs.clatin(i, s) = wtavg(usdist, clatloc(k - 1, s), clatloc(k, s));
+        } else if (dsdist < 0.5) {
+            // location k lies inside the segment
+            rs.qlatin(i) = wtavg(dsdist, qlatloc(k + 1), qlatloc(k));
+            for (int s = 1; s <= rs.NSOLUTE; ++s)
+                rs.clatin(i, s) = wtavg(dsdist, clatloc(k + 1, s), clatloc(k, s));
+        } else {
+            rs.qlatin(i) = qlatloc(k);
+            for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(i, s) = clatloc(k, s);
+        }
+    }
+}
+
+void flowinit(RunState& rs) {
+    auto& q = rs.q;
+    const auto& deltax = rs.deltax;
+    const auto& qlatin = rs.qlatin;
+    const auto& qlatout = rs.qlatout;
+
+    q(1) = rs.QSTART + 0.5 * deltax(1) * (qlatin(1) - qlatout(1));
+    for (int i = 2; i <= rs.NSEG; ++i)
+        q(i) = q(i - 1) + 0.5 * ((qlatin(i - 1) - qlatout(i - 1)) * deltax(i - 1) +
+                                 (qlatin(i) - qlatout(i)) * deltax(i));
+}

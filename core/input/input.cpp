@@ -1,12 +1,287 @@
+// The parameter file in its fixed order; the simulation control and the
+// reach table are read here.
 #include "input/input.hpp"
-#include <stdexcept>
-void input(RunState&) { throw std::logic_error("not built yet"); }
-void input1(RunState&) { throw std::logic_error("not built yet"); }
-void input2(RunState&) { throw std::logic_error("not built yet"); }
-void input3(RunState&) { throw std::logic_error("not built yet"); }
-void input4(RunState&) { throw std::logic_error("not built yet"); }
-void input5(RunState&) { throw std::logic_error("not built yet"); }
-void input6(RunState&) { throw std::logic_error("not built yet"); }
-void input7(RunState&) { throw std::logic_error("not built yet"); }
-void distance(RunState&) { throw std::logic_error("not built yet"); }
-void weights(RunState&, double*) { throw std::logic_error("not built yet"); }
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "fortio/write.hpp"
+#include "input/errors.hpp"
+#include "input/flow.hpp"
+#include "input/record.hpp"
+
+using fortio::Layout;
+
+namespace {
+
+// TSTEP below this value makes the run a steady-state run.
+constexpr double STEADY_TSTEP = 1e-10;
+
+// NSTEP: the print interval in time steps, rounded half away from zero, at least 1.
+int derive_nstep(RunState& rs) {
+    static const Layout out_of_range(
+        "(//,2X,'Error: The print interval divided by the time step lies outside',/,2X,'the "
+        "range of a 32-bit integer.',//,2X,'Requested Print Interval {PSTEP} : ',1PE16.8,/,2X,"
+        "'Integration Time Step {TSTEP}    : ',1PE16.8,//)");
+    if (rs.TSTEP == 0.0) return 1;
+    const double nearest = std::round(rs.PSTEP / rs.TSTEP);
+    const bool fits = std::isfinite(nearest) && nearest >= std::numeric_limits<int>::min() &&
+                      nearest <= std::numeric_limits<int>::max();
+    if (!fits) {
+        // A steady-state run never uses NSTEP, so only a dynamic run needs the quotient.
+        if (rs.TSTEP < STEADY_TSTEP) return 1;
+        fatal_input(rs, fortio::format(out_of_range, rs.PSTEP, rs.TSTEP));
+    }
+    const int nstep = static_cast<int>(nearest);
+    return nstep < 1 ? 1 : nstep;
+}
+
+}  // namespace
+
+void input(RunState& rs) {
+    input1(rs);
+    input2(rs);
+    input3(rs);
+    if (rs.IDECAY == 1) input4(rs);
+    if (rs.ISORB == 1) input5(rs);
+    input6(rs);
+    // The flow file comes before the boundary conditions: a flux boundary is divided by QSTART.
+    inputq(rs);
+    input7(rs);
+}
+
+void input1(RunState& rs) {
+    static const Layout title_in("(A80)");
+    static const Layout i5("(I5)");
+    static const Layout d13_5("(D13.5)");
+    static const Layout title_echo("(///,10X,'Input Data',/,10X,10('-'),//,10X,A80,//,10X)");
+    static const Layout prtopt_echo("(10X,'Print Option                              : ',I5)");
+    static const Layout pstep_echo("(10X,'Requested Print Interval              [hr]: ',1PE13.5)");
+    static const Layout tstep_echo("(10X,'Integration Time Step                 [hr]: ',1PE13.5)");
+    static const Layout tstart_echo("(10X,'Starting Time                         [hr]: ',1PE13.5)");
+    static const Layout tfinal_echo("(10X,'Ending Time                           [hr]: ',1PE13.5)");
+    static const Layout xstart_echo("(10X,'Starting Distance                      [L]: ',1PE13.5)");
+    static const Layout dsbound_echo("(10X,'Downstream Boundary Condition [mass/L^2-s]: ',1PE13.5)");
+    static const Layout type_echo("(10X,'Simulation Type  [dynamic or steady-state]:  ',A12)");
+    InputFile& file = rs.units.param;
+    std::ostream& echo = rs.units.echo;
+    std::string line;
+
+    rs.TITLE = std::string(next_record(file, line, title_in).text());
+    fortio::write(echo, title_echo, rs.TITLE);
+
+    rs.PRTOPT = next_record(file, line, i5).integer();
+    fortio::write(echo, prtopt_echo, rs.PRTOPT);
+    if (rs.PRTOPT < 1 || rs.PRTOPT > 2) error3(rs, 1, rs.PRTOPT);
+
+    rs.PSTEP = next_record(file, line, d13_5).real();
+    fortio::write(echo, pstep_echo, rs.PSTEP);
+    rs.TSTEP = next_record(file, line, d13_5).real();
+    fortio::write(echo, tstep_echo, rs.TSTEP);
+    rs.NSTEP = derive_nstep(rs);
+
+    rs.TSTART = next_record(file, line, d13_5).real();
+    rs.TIME = rs.TSTART;
+    fortio::write(echo, tstart_echo, rs.TSTART);
+    rs.TFINAL = next_record(file, line, d13_5).real();
+    fortio::write(echo, tfinal_echo, rs.TFINAL);
+
+    rs.XSTART = next_record(file, line, d13_5).real();
+    rs.DSBOUND = next_record(file, line, d13_5).real();
+    fortio::write(echo, xstart_echo, rs.XSTART);
+    fortio::write(echo, dsbound_echo, rs.DSBOUND);
+
+    fortio::write(echo, type_echo, rs.TSTEP < STEADY_TSTEP ? "Steady-State" : "Dynamic");
+}
+
+void input2(RunState& rs) {
+    static const Layout i5("(I5)");
+    static const Layout reach_in("(I5,4F13.0)");
+    static const Layout nreach_echo("(///,10X,'Number of Reaches  : ',I5,//)");
+    static const Layout info_heading(
+        "(10X,'Reach Information',/,10X,17('-'),//,10X,'Reach   Start    End    Start           "
+        "End',/,10X,'No.     Seg.     Seg.   Distance [L]    Distance [L]',/,10X,52('-'))");
+    static const Layout info_line("(10X,3(I5,3X),F9.3,7X,F9.3)");
+    static const Layout nseg_echo("(///,10X,'Number of Spatial Segments    : ',I4)");
+    static const Layout param_heading(
+        "(//,10X,'Reach Parameters',/,10X,16('-'),//,10X,'Reach  No.     Reach         Segment  "
+        "    Dispersion',/,10X,'No.    Segs.   Length [L]    Length [L]   Coeff.[L^2/s]',/,10X,"
+        "56('-'))");
+    static const Layout param_line("(9X,I5,3X,I5,2(1X,F12.3),2X,1PE13.5)");
+    static const Layout storage_heading(
+        "(//,10X,'Storage Parameters',/,10X,18('-'),/,17X,'Storage      Storage',/,10X,'Reach  "
+        "Zone Area    Rate',/,10X,'No.    [L^2]        [/sec]',/,10X,33('-'))");
+    static const Layout storage_line("(10X,I5,2(2X,1PE11.5))");
+    static const Layout no_reach(
+        "(//,2X,'Error: The number of reaches must be at least 1.',//,10X,'Number of Reaches "
+        "Specified : ',I5,//)");
+    static const Layout no_segment(
+        "(//,2X,'Error: Every reach must hold at least 1 segment.',//,10X,'Reach Number         "
+        "        : ',I5,/,10X,'Number of Segments Specified : ',I5,//)");
+    static const Layout one_segment(
+        "(//,2X,'Error: The stream must hold at least 2 segments.',//,10X,'Number of Segments "
+        "Specified : ',I5,//)");
+    InputFile& file = rs.units.param;
+    std::ostream& echo = rs.units.echo;
+    std::string line;
+
+    rs.NREACH = next_record(file, line, i5).integer();
+    fortio::write(echo, nreach_echo, rs.NREACH);
+    if (rs.NREACH > rs.lim.MAXREACH) error(rs, 1, rs.NREACH, rs.lim.MAXREACH);
+    if (rs.NREACH < 1) fatal_input(rs, fortio::format(no_reach, rs.NREACH));
+
+    // Per-reach values kept only while the table is read.
+    Array1<int> rchseg(rs.NREACH);
+    Array1<double> rchlen(rs.NREACH);
+    auto& endseg = rs.endseg;
+
+    endseg[0] = 0;
+    double start = rs.XSTART;
+    fortio::write(echo, info_heading);
+    for (int j = 1; j <= rs.NREACH; ++j) {
+        fortio::FieldReader record = next_record(file, line, reach_in);
+        rchseg(j) = record.integer();
+        rchlen(j) = record.real();
+        const double disp = record.real();
+        const double area2 = record.real();
+        const double alpha = record.real();
+
+        endseg[j] = endseg[j - 1] + rchseg(j);
+        const int f = endseg[j - 1] + 1;
+        if (!(area2 > 0.0)) error2(rs, 1, area2, area2);
+        if (endseg[j] > rs.lim.MAXSEG) error(rs, 2, endseg[j], rs.lim.MAXSEG);
+        if (rchseg(j) < 1) fatal_input(rs, fortio::format(no_segment, j, rchseg(j)));
+
+        rs.disp(f) = disp;
+        rs.area2(f) = area2;
+        rs.alpha(f) = alpha;
+        rs.deltax(f) = rchlen(j) / rchseg(j);
+        const double end = start + rchlen(j);
+        fortio::write(echo, info_line, j, f, endseg[j], start, end);
+        start = end;
+    }
+
+    rs.NSEG = endseg[rs.NREACH];
+    fortio::write(echo, nseg_echo, rs.NSEG);
+    // The placement of print locations and the solver's end conditions need two segment centres.
+    if (rs.NSEG < 2) fatal_input(rs, fortio::format(one_segment, rs.NSEG));
+
+    fortio::write(echo, param_heading);
+    for (int j = 1; j <= rs.NREACH; ++j) {
+        const int f = endseg[j - 1] + 1;
+        fortio::write(echo, param_line, j, rchseg(j), rchlen(j), rs.deltax(f), rs.disp(f));
+    }
+    fortio::write(echo, storage_heading);
+    for (int j = 1; j <= rs.NREACH; ++j) {
+        const int f = endseg[j - 1] + 1;
+        fortio::write(echo, storage_line, j, rs.area2(f), rs.alpha(f));
+    }
+
+    for (int j = 1; j <= rs.NREACH; ++j) {
+        const int f = endseg[j - 1] + 1;
+        for (int i = f + 1; i <= endseg[j]; ++i) {
+            rs.deltax(i) = rs.deltax(f);
+            rs.disp(i) = rs.disp(f);
+            rs.area2(i) = rs.area2(f);
+            rs.alpha(i) = rs.alpha(f);
+        }
+    }
+}
+
+void input3(RunState& rs) {
+    static const Layout record_in("(3I5)");
+    static const Layout nsolute_echo("(///,10X,'Number of Solutes: ',I3)");
+    static const Layout idecay_echo("(10X,'Decay Option     : ',I3)");
+    static const Layout isorb_echo("(10X,'Sorption Option  : ',I3)");
+    static const Layout no_solute(
+        "(//,2X,'Error: The number of solutes must be at least 1.',//,10X,'Number of Solutes "
+        "Specified : ',I5,//)");
+    std::ostream& echo = rs.units.echo;
+    std::string line;
+
+    fortio::FieldReader record = next_record(rs.units.param, line, record_in);
+    rs.NSOLUTE = record.integer();
+    rs.IDECAY = record.integer();
+    rs.ISORB = record.integer();
+    fortio::write(echo, nsolute_echo, rs.NSOLUTE);
+    fortio::write(echo, idecay_echo, rs.IDECAY);
+    fortio::write(echo, isorb_echo, rs.ISORB);
+    if (rs.NSOLUTE > rs.lim.MAXSOLUTE) error(rs, 4, rs.NSOLUTE, rs.lim.MAXSOLUTE);
+    if (rs.IDECAY < 0 || rs.IDECAY > 1) error3(rs, 4, rs.IDECAY);
+    if (rs.ISORB < 0 || rs.ISORB > 1) error3(rs, 5, rs.ISORB);
+    if (rs.NSOLUTE < 1) fatal_input(rs, fortio::format(no_solute, rs.NSOLUTE));
+}
+
+void input4(RunState& rs) {
+    static const Layout record_in("(2D13.5)");
+    static const Layout heading(
+        "(//,10X,'Decay Coefficients, Solute #',I3,/,10X,32('-'),/,27X,'Coefficient',/,10X,"
+        "'Reach        Channel       Storage',/,10X,'No.         [/second]     [/second]',/,10X,"
+        "36('-'))");
+    static const Layout reach_line("(10X,I5,7X,1P,E9.3,5X,E9.3)");
+    const auto& endseg = rs.endseg;
+    std::string line;
+
+    for (int i = 1; i <= rs.NSOLUTE; ++i) {
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
+            const int f = endseg[j - 1] + 1;
+            rs.lambda(f, i) = record.real();
+            rs.lambda2(f, i) = record.real();
+            for (int s = f + 1; s <= endseg[j]; ++s) {
+                rs.lambda(s, i) = rs.lambda(f, i);
+                rs.lambda2(s, i) = rs.lambda2(f, i);
+            }
+        }
+    }
+    for (int i = 1; i <= rs.NSOLUTE; ++i) {
+        fortio::write(rs.units.echo, heading, i);
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            const int f = endseg[j - 1] + 1;
+            fortio::write(rs.units.echo, reach_line, j, rs.lambda(f, i), rs.lambda2(f, i));
+        }
+    }
+}
+
+void input5(RunState& rs) {
+    static const Layout record_in("(5D13.5)");
+    static const Layout heading(
+        "(//,10X,'Sorption Parameters, Solute #',I3,/,10X,70('-'),/,19X,'First-order Rate "
+        "Coeff.              ','Partition   Background',/,10X,'Reach      Channel     ','Storage "
+        "     Rho         Coeff.    S.Z. Conc.',/,10X,'No.       [/second]   [/second]    ',"
+        "'[M/L^3]     [L^3/M]     [M/L^3]',/,10X,70('-'))");
+    static const Layout reach_line("(10X,I5,2X,5(3X,1PE9.3))");
+    const auto& endseg = rs.endseg;
+    // rho is kept per reach and solute for the echo only; the model uses rholam.
+    Array2<double> rho(rs.NREACH, rs.NSOLUTE);
+    std::string line;
+
+    for (int i = 1; i <= rs.NSOLUTE; ++i) {
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
+            const int f = endseg[j - 1] + 1;
+            rs.lamhat(f, i) = record.real();
+            rs.lamhat2(f, i) = record.real();
+            rho(j, i) = record.real();
+            rs.kd(f, i) = record.real();
+            rs.csback(f, i) = record.real();
+            rs.rholam(f, i) = rs.lamhat(f, i) * rho(j, i);
+            for (int s = f + 1; s <= endseg[j]; ++s) {
+                rs.lamhat(s, i) = rs.lamhat(f, i);
+                rs.lamhat2(s, i) = rs.lamhat2(f, i);
+                rs.rholam(s, i) = rs.rholam(f, i);
+                rs.kd(s, i) = rs.kd(f, i);
+                rs.csback(s, i) = rs.csback(f, i);
+            }
+        }
+    }
+    for (int i = 1; i <= rs.NSOLUTE; ++i) {
+        fortio::write(rs.units.echo, heading, i);
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            const int f = endseg[j - 1] + 1;
+            fortio::write(rs.units.echo, reach_line, j, rs.lamhat(f, i), rs.lamhat2(f, i),
+                          rho(j, i), rs.kd(f, i), rs.csback(f, i));
+        }
+    }
+}

@@ -14,6 +14,7 @@ void input7(RunState& rs);  // upstream boundary conditions
 
 // Segment-centre distances into rs.dist.
 void distance(RunState& rs);
-// Places the requested print locations on the grid (prtseg, prtwt, prtloc);
-// may move entries of reqloc to dist(1) with a warning.
+// Places the requested print locations reqloc[0..NPRINT-1] (locations 1..NPRINT)
+// on the grid (prtseg, prtwt, prtloc); computes dist first; may move entries
+// of reqloc to dist(1) with a warning in echo.out.
 void weights(RunState& rs, double* reqloc);

@@ -1,0 +1,80 @@
+// Upstream boundary conditions: the last block of the parameter file.
+#include <string>
+
+#include "fortio/write.hpp"
+#include "input/errors.hpp"
+#include "input/input.hpp"
+#include "input/record.hpp"
+
+using fortio::Layout;
+
+namespace {
+
+void echo_conditions(RunState& rs) {
+    static const Layout concentration_heading(
+        "(/,10X,'Upstream Boundary Conditions, Solute #',I3,/,10X,43('-'),/,10X,'Begin          "
+        "      Concentration',/,10X,'Time [hour]          [mass/L^3]',/,10X,34('-'))");
+    static const Layout flux_heading(
+        "(/,10X,'Upstream Boundary Conditions, Solute #',I3,/,10X,43('-'),/,10X,'Begin          "
+        "      Flux',/,10X,'Time [hour]          [mass/second]',/,10X,34('-'))");
+    static const Layout condition_line("(10X,1P,E11.4,9X,E12.4)");
+    for (int i = 1; i <= rs.NSOLUTE; ++i) {
+        fortio::write(rs.units.echo, rs.IBOUND == 2 ? flux_heading : concentration_heading, i);
+        for (int c = 1; c <= rs.NBOUND; ++c)
+            fortio::write(rs.units.echo, condition_line, rs.ustime(c), rs.usbc(c, i));
+    }
+}
+
+// Linear interpolation in time needs every interval to be positive.
+void check_ascending(RunState& rs) {
+    static const Layout not_ascending(
+        "(//,2X,'Error:',//,2X,'For IBOUND=3, the boundary condition times must ascend.',//,2X,"
+        "'Boundary Condition Number {J}       : ',I5,/,2X,'Time of Condition J-1 {USTIME(J-1)} : "
+        "',1PE16.8,/,2X,'Time of Condition J   {USTIME(J)}   : ',1PE16.8,//)");
+    for (int c = 2; c <= rs.NBOUND; ++c)
+        if (!(rs.ustime(c) > rs.ustime(c - 1)))
+            fatal_input(rs, fortio::format(not_ascending, c, rs.ustime(c - 1), rs.ustime(c)));
+}
+
+}  // namespace
+
+void input7(RunState& rs) {
+    static const Layout count_in("(2I5)");
+    static const Layout condition_in("(70D13.5)");
+    static const Layout count_echo(
+        "(//,10X,'Number of Upstream Boundary Conditions: ',I3,/,10X,'Boundary Condition Option "
+        "            : ',I3,/)");
+    static const Layout no_condition(
+        "(//,2X,'Error: At least 1 upstream boundary condition must be given.',//,10X,'Number "
+        "of Conditions Specified : ',I5,//)");
+    static const Layout zero_flow(
+        "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary must not',/,2X,'be zero: "
+        "the mass fluxes are divided by it.',//,2X,'Flowrate at Upstream Boundary {QSTART} : ',"
+        "1PE16.8,//)");
+    std::string line;
+
+    fortio::FieldReader record = next_record(rs.units.param, line, count_in);
+    rs.NBOUND = record.integer();
+    rs.IBOUND = record.integer();
+    fortio::write(rs.units.echo, count_echo, rs.NBOUND, rs.IBOUND);
+    if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, 5, rs.NBOUND, rs.lim.MAXBOUND);
+    if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, 3, rs.IBOUND);
+    if (rs.NBOUND < 1) fatal_input(rs, fortio::format(no_condition, rs.NBOUND));
+    if (rs.IBOUND == 2 && rs.QSTART == 0.0) fatal_input(rs, fortio::format(zero_flow, rs.QSTART));
+
+    for (int c = 1; c <= rs.NBOUND; ++c) {
+        fortio::FieldReader values = next_record(rs.units.param, line, condition_in);
+        rs.ustime(c) = values.real();
+        for (int i = 1; i <= rs.NSOLUTE; ++i) rs.usbc(c, i) = values.real();
+    }
+    if (rs.IBOUND == 3 && rs.TFINAL > rs.ustime(rs.NBOUND))
+        error2(rs, 6, rs.ustime(rs.NBOUND), rs.TFINAL);
+
+    echo_conditions(rs);
+    if (rs.IBOUND == 3) check_ascending(rs);
+
+    for (int i = 1; i <= rs.NSOLUTE; ++i)
+        for (int c = 1; c <= rs.NBOUND; ++c)
+            rs.usconc(c, i) = rs.IBOUND == 2 ? rs.usbc(c, i) / rs.QSTART : rs.usbc(c, i);
+    for (int i = 1; i <= rs.NSOLUTE; ++i) rs.uscurrent(i) = rs.usconc(1, i);
+}
