@@ -64,15 +64,17 @@ ReadError ReadError::end_of_file(std::string file, long last_line) {
                          "; another line was expected");
 }
 
+// In the style of the input error reports: two empty lines, the message
+// indented by two columns, two empty lines.
 std::string ReadError::report() const {
     if (is_end_of_file()) {
-        return "Error: Unexpected end of input file.\n\nFile    : " + file_ +
-               "\nLine    : " + std::to_string(line_) + " (" + reason_ + ")\n";
+        return "\n\n  Error: Unexpected end of input file.\n\n  File    : " + file_ +
+               "\n  Line    : " + std::to_string(line_) + " (" + reason_ + ")\n\n\n";
     }
-    return "Error: Unreadable value in input file.\n\nFile    : " + file_ +
-           "\nLine    : " + std::to_string(line_) + "\nColumns : " + std::to_string(first_) +
-           "-" + std::to_string(last_) + "\nText    : \"" + text_ + "\"\nReason  : " + reason_ +
-           "\n";
+    return "\n\n  Error: Unreadable value in input file.\n\n  File    : " + file_ +
+           "\n  Line    : " + std::to_string(line_) + "\n  Columns : " + std::to_string(first_) +
+           "-" + std::to_string(last_) + "\n  Text    : \"" + text_ + "\"\n  Reason  : " + reason_ +
+           "\n\n\n";
 }
 
 FieldReader::FieldReader(std::string_view line, const Layout& layout, std::string_view file,

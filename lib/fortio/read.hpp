@@ -25,7 +25,8 @@ public:
     const std::string& reason() const { return reason_; }
     bool is_end_of_file() const { return first_ == 0; }
 
-    // Multi-line report, each line ended by '\n':
+    // Report in the style of the input error reports: two empty lines, the
+    // lines below indented by two columns, two empty lines:
     //
     //   Error: Unreadable value in input file.
     //

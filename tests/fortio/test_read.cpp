@@ -204,21 +204,23 @@ TEST(ReadErrors, NameTheColumnsTextAndReason) {
 TEST(ReadErrors, ReportForms) {
     ReadError e("param.inp", 12, 6, 18, "12.3.4", "a real number may hold only one decimal point");
     EXPECT_EQ(e.report(),
-              "Error: Unreadable value in input file.\n"
+              "\n\n"
+              "  Error: Unreadable value in input file.\n"
               "\n"
-              "File    : param.inp\n"
-              "Line    : 12\n"
-              "Columns : 6-18\n"
-              "Text    : \"12.3.4\"\n"
-              "Reason  : a real number may hold only one decimal point\n");
+              "  File    : param.inp\n"
+              "  Line    : 12\n"
+              "  Columns : 6-18\n"
+              "  Text    : \"12.3.4\"\n"
+              "  Reason  : a real number may hold only one decimal point\n\n\n");
     ReadError eof = ReadError::end_of_file("param.inp", 24);
     EXPECT_TRUE(eof.is_end_of_file());
     EXPECT_EQ(eof.line(), 25);
     EXPECT_EQ(eof.report(),
-              "Error: Unexpected end of input file.\n"
+              "\n\n"
+              "  Error: Unexpected end of input file.\n"
               "\n"
-              "File    : param.inp\n"
-              "Line    : 25 (the file ends after line 24; another line was expected)\n");
+              "  File    : param.inp\n"
+              "  Line    : 25 (the file ends after line 24; another line was expected)\n\n\n");
 }
 
 TEST(ReadErrors, AskingForTheWrongKindIsAProgrammingError) {
