@@ -119,6 +119,9 @@ void input2(RunState& rs) {
     static const Layout no_segment(
         "(//,2X,'Error: Every reach must hold at least 1 segment.',//,10X,'Reach Number         "
         "        : ',I5,/,10X,'Number of Segments Specified : ',I5,//)");
+    static const Layout no_length(
+        "(//,2X,'Error: The length of a reach must be greater than zero.',//,10X,'Reach Number  "
+        "         : ',I5,/,10X,'Reach Length Specified : ',1PE16.8,//)");
     static const Layout one_segment(
         "(//,2X,'Error: The stream must hold at least 2 segments.',//,10X,'Number of Segments "
         "Specified : ',I5,//)");
@@ -152,6 +155,9 @@ void input2(RunState& rs) {
         if (!(area2 > 0.0)) error2(rs, 1, area2, area2);
         if (endseg[j] > rs.lim.MAXSEG) error(rs, 2, endseg[j], rs.lim.MAXSEG);
         if (rchseg(j) < 1) fatal_input(rs, fortio::format(no_segment, j, rchseg(j)));
+        // A reach of no length gives segments of no length, and every
+        // difference quotient of the solver would divide by zero.
+        if (!(rchlen(j) > 0.0)) fatal_input(rs, fortio::format(no_length, j, rchlen(j)));
 
         rs.disp(f) = disp;
         rs.area2(f) = area2;

@@ -67,6 +67,8 @@ const Row rows[] = {
     {"no_reach", {.reaches = "    0\n"}},
     {"reach_without_segment",
      {.reaches = "    2\n" + REACH1 + "    0       30.0          0.5          1.5       2.0E-4\n"}},
+    {"reach_length_zero",
+     {.reaches = "    2\n" + REACH1 + "    2        0.0          0.5          1.5       2.0E-4\n"}},
     {"single_segment", {.reaches = "    1\n    1       40.0          1.0          2.0       1.0E-4\n"}},
     {"no_solute", {.solutes = "    0    0    0\n"}},
     {"no_condition", {.bounds = "    0    1\n"}},

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
+#include "input/errors.hpp"
 #include "input/flow.hpp"
 #include "solver/changes.hpp"
 #include "stream.hpp"
@@ -192,6 +194,25 @@ TEST_F(UnsteadyFlow, FluxBoundaryIsRedividedAtAFlowChange) {
     expect_values(boundary_per_step(*s, 3), {5.0, 5.0, 2.0});
     EXPECT_DOUBLE_EQ(s->usconc(2, 1), 4.0);
     EXPECT_DOUBLE_EQ(s->q(3), 5.0);
+}
+
+// A later flow set without upstream flow cannot carry a flux boundary: the
+// run stops with a report instead of dividing by zero.
+TEST_F(UnsteadyFlow, FluxBoundaryStopsAtASetWithoutUpstreamFlow) {
+    Stream s;
+    build(*s, {{.nseg = 5}}, 2.0, 0.0, 0.5);
+    start(*s, 1.0, {{0.0, 2.0, 1.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 5.0, 1.0, 0.0}});
+    boundary(*s, 2, {{0.0, 10.0}, {5.0, 20.0}});
+    testing_stream::setup(*s);
+    std::ostringstream console;
+    s->console = &console;
+    EXPECT_THROW(boundary_per_step(*s, 3), FatalInputStop);
+    const std::string text = console.str();
+    EXPECT_NE(text.find("For IBOUND=2, the flow at the upstream boundary must not"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("Flow Set Due at Time [hr]           :   1.00000000E+00"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("Fatal Input Error"), std::string::npos) << text;
 }
 
 TEST_F(UnsteadyFlow, FlowAndBoundaryChangeTogetherAreOneBothChange) {
