@@ -38,6 +38,24 @@ struct Quadratic {
     static void model(const double* b, int, const double* xm, int n, int, int, double* f, double*) {
         for (int i = 0; i < n; ++i) f[i] = b[0] + b[1] * xm[i] + b[2] * xm[i] * xm[i];
     }
+    // The same problem for the richer entry point.
+    lsq::Problem problem() {
+        lsq::Problem p;
+        p.y = y.data();
+        p.wt = wt.data();
+        p.xm = x.data();
+        p.n = 10;
+        p.m = 1;
+        p.ixm = 10;
+        p.model = model;
+        p.par = par.data();
+        p.npar = 3;
+        p.ldstak = 100000;
+        p.ifixed = ifixed.data();
+        p.stp = stp.data();
+        p.scale = scale.data();
+        return p;
+    }
     int call(int n, std::ostream& os, int nprt = 11112, int ivaprx = 1) {
         return lsq::nlswc(y.data(), wt.data(), x.data(), n, 1, 10, model, par.data(), 3, res.data(),
                           100000, ifixed.data(), stp.data(), 0, -1.0, -1.0, scale.data(), 0.0,
@@ -78,18 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Engine, ArgumentCheck, testing::ValuesIn(arg_cases),
 
 TEST(ArgumentCheck, OtherArgumentsAreChecked) {
     Quadratic q;
-    lsq::Problem p;
-    p.y = q.y.data();
-    p.wt = q.wt.data();
-    p.xm = q.x.data();
-    p.n = 10;
+    lsq::Problem p = q.problem();
     p.m = 0;
     p.ixm = 5;
-    p.model = Quadratic::model;
-    p.par = q.par.data();
-    p.npar = 3;
     p.ldstak = 10;
-    p.ifixed = q.ifixed.data();
     q.wt[3] = -1.0;
     const auto errs = lsq::check_arguments(p);
     using K = lsq::ArgumentError::Kind;
@@ -165,20 +175,7 @@ TEST(Covariance, AllFormsAgreeForALinearModel) {
     const double s2 = e.dot(w.asDiagonal() * e) / 7.0;
     const Eigen::MatrixXd exact = s2 * XtWX.inverse();
     for (int form = 1; form <= 6; ++form) {
-        lsq::Problem p;
-        p.y = q.y.data();
-        p.wt = q.wt.data();
-        p.xm = q.x.data();
-        p.n = 10;
-        p.m = 1;
-        p.ixm = 10;
-        p.model = Quadratic::model;
-        p.par = q.par.data();
-        p.npar = 3;
-        p.ldstak = 100000;
-        p.ifixed = q.ifixed.data();
-        p.stp = q.stp.data();
-        p.scale = q.scale.data();
+        lsq::Problem p = q.problem();
         p.ivaprx = form;
         const lsq::Fit r = lsq::fit(p);
         ASSERT_EQ(r.error, 0) << "IVAPRX " << form;
@@ -195,20 +192,7 @@ TEST(Covariance, AllFormsAgreeForALinearModel) {
 // Settings out of range take their defaults.
 TEST(Settings, DefaultsOutsideTheirRanges) {
     Quadratic q;
-    lsq::Problem p;
-    p.y = q.y.data();
-    p.wt = q.wt.data();
-    p.xm = q.x.data();
-    p.n = 10;
-    p.m = 1;
-    p.ixm = 10;
-    p.model = Quadratic::model;
-    p.par = q.par.data();
-    p.npar = 3;
-    p.ldstak = 100000;
-    p.ifixed = q.ifixed.data();
-    p.stp = q.stp.data();
-    p.scale = q.scale.data();
+    lsq::Problem p = q.problem();
     p.mit = 0;
     p.stopss = 0.5;
     p.stopp = 2.0;
