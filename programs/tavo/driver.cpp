@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 
+#include "fortio/layout.hpp"
+#include "fortio/write.hpp"
 #include "input/errors.hpp"
 #include "input/flow.hpp"
 #include "input/input.hpp"
@@ -47,14 +48,13 @@ void mainrun(RunState& rs) {
     if (rs.RUNTYPE == "Steady-State") return;
     const double steps = (rs.TFINAL - rs.TIME) / rs.TSTEP;
     if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max()) {
-        std::ostringstream msg;
-        msg.precision(8);
-        msg << "\n\n  Error: The number of time steps from the starting to the ending time\n"
-            << "  lies outside the range of a 32-bit integer.\n\n"
-            << "  Starting Time [hr]         : " << rs.TIME << "\n"
-            << "  Ending Time [hr]           : " << rs.TFINAL << "\n"
-            << "  Integration Time Step [hr] : " << rs.TSTEP << "\n\n";
-        fatal_input(rs, msg.str());
+        static const fortio::Layout too_many(
+            "(//,2X,'Error: The number of time steps from the starting to the ending time',/,"
+            "2X,'lies outside the range of a 32-bit integer.',//,"
+            "2X,'Starting Time              [hr] : ',1PE16.8,/,"
+            "2X,'Ending Time                [hr] : ',1PE16.8,/,"
+            "2X,'Integration Time Step      [hr] : ',1PE16.8,//)");
+        fatal_input(rs, fortio::format(too_many, rs.TIME, rs.TFINAL, rs.TSTEP));
     }
     const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
     for (long long k = 1; k <= nint; ++k) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
+
 #include "driver.hpp"
+#include "input/errors.hpp"
 
 namespace {
 
@@ -26,6 +30,27 @@ TEST(Ninterval, CountsFromStartAndEndTimes) {
     for (const auto& c : cases)
         EXPECT_EQ(ninterval(c.tfinal, c.tstart, c.tstep, c.nstep), c.expected)
             << "TSTART " << c.tstart << " TFINAL " << c.tfinal << " NSTEP " << c.nstep;
+}
+
+}  // namespace
+
+namespace {
+
+// A step count beyond the 32-bit range has no defined print-interval count:
+// the run stops with a report instead of looping on a wrapped number.
+TEST(Mainrun, RejectsAStepCountOutsideTheIntegerRange) {
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    std::ostringstream console;
+    rs->console = &console;
+    rs->RUNTYPE = "Conservative";
+    rs->TIME = rs->TSTART = 0.0;
+    rs->TFINAL = 1.0e6;
+    rs->TSTEP = 1.0e-9;
+    rs->NSTEP = 1;
+    EXPECT_THROW(mainrun(*rs), FatalInputStop);
+    EXPECT_NE(console.str().find("lies outside the range of a 32-bit integer"), std::string::npos)
+        << console.str();
+    EXPECT_NE(console.str().find("Fatal Input Error"), std::string::npos);
 }
 
 }  // namespace
