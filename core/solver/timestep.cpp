@@ -9,16 +9,19 @@
 
 namespace {
 
+// Parsed when the program starts, not at the first warning, so that the
+// time loop allocates nothing.
+const fortio::Layout MISALIGNED(
+    "(/,10X,'WARNING:'                                                  "
+    "/,10X,'Your request to change the boundary condition or ',        "
+    "/,10X,'the flow variables at ',1PE11.5,' hours can not',          "
+    "/,10X,'be met because it is not aligned with the time ',          "
+    "/,10X,'step.  The requested change is effective at ',             "
+    "1PE11.5,' hours.')");
+
 // A change due inside a step is applied at the step's start, and the user is told.
 void warn_misaligned(RunState& rs) {
-    static const fortio::Layout L(
-        "(/,10X,'WARNING:'                                                  "
-        "/,10X,'Your request to change the boundary condition or ',        "
-        "/,10X,'the flow variables at ',1PE11.5,' hours can not',          "
-        "/,10X,'be met because it is not aligned with the time ',          "
-        "/,10X,'step.  The requested change is effective at ',             "
-        "1PE11.5,' hours.')");
-    fortio::write(rs.units.echo, L, rs.TNEXT, rs.TIME - rs.TSTEP);
+    fortio::write(rs.units.echo, MISALIGNED, rs.TNEXT, rs.TIME - rs.TSTEP);
 }
 
 // Right-hand side of solute j shared by conser and react, into rs.work.d;
