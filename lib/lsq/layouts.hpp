@@ -97,6 +97,14 @@ inline const Layout note_weight(R"((// 37H *  NC  -  VALUE NOT COMPUTED BECAUSE,
 inline const Layout note_either(R"((// 44H *  NC  -  VALUE NOT COMPUTED BECAUSE EITHER,          53H THE WEIGHT OR THE STANDARD DEVIATION OF THE RESIDUAL,         9H IS ZERO.))");
 inline const Layout note_sdres(R"((// 37H *  NC  -  VALUE NOT COMPUTED BECAUSE,                 48H THE STANDARD DEVIATION OF THE RESIDUAL IS ZERO.))");
 inline const Layout note_convergence(R"((// 29H *  NC  -  VALUE NOT COMPUTED,                         54H BECAUSE CONVERGENCE PROBLEMS PREVENTED THE COVARIANCE,        28H MATRIX FROM BEING COMPUTED.))");
+inline const Layout plot_none(R"((// 1X, 13('*')/ 1X, 13H*  WARNING  */ 1X, 13('*')//          54H THE STANDARDIZED RESIDUAL PLOTS HAVE BEEN SUPPRESSED.,        45H  NONE OF THE STANDARDIZED RESIDUALS COULD BE,                 10H COMPUTED,/                                                    50H BECAUSE FOR EACH OBSERVATION EITHER THE WEIGHT OR,            48H THE STANDARD DEVIATION OF THE RESIDUAL IS ZERO.))");
+inline const Layout plot_title_1(R"((/20X, 23H STD RES VS ROW NUMBER , 35X,                       29H STD RES VS PREDICTED VALUES ))");
+inline const Layout plot_title_2(R"((/13X, 'AUTOCORRELATION FUNCTION OF RESIDUALS',               23X, 36H NORMAL PROBABILITY PLOT OF STD RES ))");
+inline const Layout plot_row_1(R"((1X, F5.2, '+', 51A1, '+', 3X, F5.2, '+', 51A1, '+'))");
+inline const Layout plot_row_2(R"((1X, I5, '+', 51A1, '+', 3X, F5.2, '+', 51A1, '+'))");
+inline const Layout plot_frame(R"((6X, '-', 51A1, '-', 8X, '-', 51A1, '-'))");
+inline const Layout plot_axis_1(R"((1X, F8.1, 17X, F8.1, 17X, F8.1, 4X, G11.4, 14X, G11.4,       10X, G11.4))");
+inline const Layout plot_axis_2(R"((4X, 5H-1.00, 22X, 3H0.0, 21X, 4H1.00, 5X, 4H-2.5, 23X,       3H0.0, 22X, 3H2.5))");
 inline const Layout mat_title(R"((///45H VARIANCE-COVARIANCE AND CORRELATION MATRICES,         38H OF THE ESTIMATED (UNFIXED) PARAMETERS/ 1X, 82('-')))");
 inline const Layout mat_small(R"((/                                                            4X, 54H- APPROXIMATION BASED ON ASSUMPTION THAT RESIDUALS ARE,    6H SMALL))");
 inline const Layout mat_ml(R"((                                                             /4X, 51H- APPROXIMATION BASED ON ASYMPTOTIC MAXIMUM LIKELIH,      10HOOD THEORY))");

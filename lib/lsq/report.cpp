@@ -5,6 +5,10 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/math/distributions/normal.hpp>
 
 #include "fortio/write.hpp"
 #include "lsq/layouts.hpp"
@@ -52,6 +56,7 @@ private:
     void results(bool full, bool computed);
     void result_row(int i, bool computed);
     void matrices();
+    void plots();
     bool is_fixed(int index) const;
 
     std::ostream& os_;
@@ -348,6 +353,9 @@ void Report::matrices() {
     bool positive = true;
     for (int j = 0; j < np; ++j)
         if (!(r_.cov(j, j) > 0.0)) positive = false;
+    // Without a positive variance no correlation can be formed: the matrix
+    // is then the covariance matrix alone, both triangles and the diagonal,
+    // in the same blocks of seven columns.
     if (positive) write(os_, L::mat_legend);
     else write(os_, L::mat_nonpositive);
     for (int c0 = 0; c0 < np; c0 += 7) {
@@ -366,6 +374,176 @@ void Report::matrices() {
             write(os_, L::mat_row, i + 1, std::span<const double>(row));
         }
     }
+}
+
+// The raster of the residual plots. Each plot is 51 columns wide and 25
+// rows high. The standardized residuals run down the rows on one symmetric
+// scale shared by three plots: rows 0.25, 0.5 or 0.75 apart, the smallest
+// spacing that shows the largest standardized residual (so the rows span
+// +-3, +-6 or +-9); a value goes to its nearest row, and one beyond +-9 to
+// the edge row. The centre row is zero and is drawn with '-' where nothing
+// falls on it. Across, a value goes to its nearest column: row numbers 1 to
+// N, predicted values from the smallest to the largest (one value alone in
+// the middle column), normal quantiles from -2.5 to 2.5 (beyond at the
+// edge), autocorrelations from -1 to 1. A cell shows '*' for one point,
+// the count 2 to 9 for several, 'X' for ten or more. The autocorrelation
+// of lag k (row k) is a bar of '*' from the zero column to its value.
+namespace plot {
+
+constexpr int kCols = 51;
+constexpr int kRows = 25;
+constexpr int kMid = kRows / 2;  // the zero row, 0-based from the top
+
+using Cells = std::array<std::string_view, kCols>;
+
+// One plot: the point counts of each cell, or the characters of a bar plot.
+struct Raster {
+    std::array<std::array<int, kCols>, kRows> count{};
+    std::array<std::string, kRows> bars;  // filled for a bar plot only
+
+    void add(int row, int col) { ++count[row][col]; }
+    std::string line(int row) const {
+        if (!bars[row].empty()) return bars[row];
+        std::string s(kCols, row == kMid ? '-' : ' ');
+        for (int c = 0; c < kCols; ++c) {
+            const int k = count[row][c];
+            if (k == 1) s[c] = '*';
+            else if (k >= 2 && k <= 9) s[c] = static_cast<char>('0' + k);
+            else if (k >= 10) s[c] = 'X';
+        }
+        return s;
+    }
+};
+
+// Nearest cell of v on [lo, hi] split into n cells (a single point value
+// is the middle cell), clamped to the edges.
+int cell(double v, double lo, double hi, int n) {
+    if (!(hi > lo)) return n / 2;
+    const long k = std::lround((v - lo) / (hi - lo) * (n - 1));
+    return static_cast<int>(std::clamp<long>(k, 0, n - 1));
+}
+
+// Row spacing of the standardized-residual scale.
+double spacing(const std::vector<double>& sr) {
+    double big = 0.0;
+    for (double v : sr) big = std::max(big, std::abs(v));
+    for (double step : {0.25, 0.5}) if (big <= step * kMid) return step;
+    return 0.75;
+}
+
+int row_of(double v, double step) { return kRows - 1 - cell(v, -step * kMid, step * kMid, kRows); }
+
+// Autocorrelation of lag k (1-based) of e(1..n) about its mean.
+double autocorrelation(const std::vector<double>& e, int k) {
+    const int n = static_cast<int>(e.size());
+    double mean = 0.0;
+    for (double v : e) mean += v;
+    mean /= n;
+    double c0 = 0.0, ck = 0.0;
+    for (int t = 1; t <= n; ++t) c0 += (e[t - 1] - mean) * (e[t - 1] - mean);
+    for (int t = 1; t <= n - k; ++t) ck += (e[t - 1] - mean) * (e[t + k - 1] - mean);
+    return ck / c0;
+}
+
+// The bar of one autocorrelation, from the zero column to its value.
+std::string bar(double r) {
+    std::string s(kCols, ' ');
+    const int zero = kCols / 2, at = cell(r, -1.0, 1.0, kCols);
+    for (int c = std::min(zero, at); c <= std::max(zero, at); ++c) s[c] = '*';
+    return s;
+}
+
+Cells cells(const std::string& s) {
+    Cells a;
+    for (int c = 0; c < kCols; ++c) a[c] = std::string_view(s).substr(c, 1);
+    return a;
+}
+
+template <std::size_t... I>
+void write_pair(std::ostream& os, const fortio::Layout& layout, fortio::Arg left, const Cells& a,
+                fortio::Arg right, const Cells& b, std::index_sequence<I...>) {
+    fortio::write(os, layout, std::initializer_list<fortio::Arg>{left, fortio::Arg(a[I])..., right,
+                                                                 fortio::Arg(b[I])...});
+}
+
+template <std::size_t... I>
+void write_frame(std::ostream& os, const Cells& a, std::index_sequence<I...>) {
+    fortio::write(os, L::plot_frame,
+                  std::initializer_list<fortio::Arg>{fortio::Arg(a[I])..., fortio::Arg(a[I])...});
+}
+
+// Two plots side by side between their frames; `lag` labels the left plot's
+// rows with its lag instead of the scale.
+void write_plots(std::ostream& os, const Raster& left, const Raster& right, double step, bool lag) {
+    const std::string dashes(kCols, '-');
+    const Cells frame = cells(dashes);
+    write_frame(os, frame, std::make_index_sequence<kCols>{});
+    for (int row = 0; row < kRows; ++row) {
+        const double value = step * (kMid - row);
+        const std::string a = left.line(row), b = right.line(row);
+        if (lag)
+            write_pair(os, L::plot_row_2, row + 1, cells(a), value, cells(b),
+                       std::make_index_sequence<kCols>{});
+        else
+            write_pair(os, L::plot_row_1, value, cells(a), value, cells(b),
+                       std::make_index_sequence<kCols>{});
+    }
+    write_frame(os, frame, std::make_index_sequence<kCols>{});
+}
+
+}  // namespace plot
+
+void Report::plots() {
+    using namespace plot;
+    const int n = p_.n;
+    std::vector<int> rows;
+    std::vector<double> sr;
+    for (int i = 0; i < n; ++i)
+        if (std::isfinite(r_.std_res[i])) {
+            rows.push_back(i);
+            sr.push_back(r_.std_res[i]);
+        }
+    if (sr.empty()) {
+        write(os_, L::plot_none);
+        return;
+    }
+    const double step = spacing(sr);
+    double plo = r_.predicted[rows.front()], phi = plo;
+    for (int i : rows) {
+        plo = std::min(plo, r_.predicted[i]);
+        phi = std::max(phi, r_.predicted[i]);
+    }
+    Raster by_row, by_pred, acf, normal;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const int i = rows[k];
+        by_row.add(row_of(sr[k], step), cell(i + 1, 1, n, kCols));
+        by_pred.add(row_of(sr[k], step), cell(r_.predicted[i], plo, phi, kCols));
+    }
+    write(os_, L::plot_title_1);
+    write_plots(os_, by_row, by_pred, step, false);
+    write(os_, L::plot_axis_1, 1.0, 0.5 * (1 + n), double(n), plo, 0.5 * (plo + phi), phi);
+
+    // The weighted residuals of the observations in the fit, in row order.
+    std::vector<double> e;
+    for (int i = 0; i < n; ++i)
+        if (r_.weight[i] > 0.0) e.push_back(std::sqrt(r_.weight[i]) * r_.residual[i]);
+    double spread = 0.0;
+    for (double v : e) spread = std::max(spread, std::abs(v - e.front()));
+    for (int k = 1; k <= kRows; ++k)
+        acf.bars[k - 1] = (k < static_cast<int>(e.size()) && spread > 0.0)
+                              ? bar(autocorrelation(e, k))
+                              : std::string(kCols, ' ');
+    std::vector<double> sorted = sr;
+    std::sort(sorted.begin(), sorted.end());
+    const boost::math::normal gauss;
+    const double m = static_cast<double>(sorted.size());
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const double q = boost::math::quantile(gauss, (k + 0.5) / m);
+        normal.add(row_of(sorted[k], step), cell(q, -2.5, 2.5, kCols));
+    }
+    write(os_, L::plot_title_2);
+    write_plots(os_, acf, normal, step, true);
+    write(os_, L::plot_axis_2);
 }
 
 void Report::estimates_full() {
@@ -409,6 +587,10 @@ void Report::final_report() {
         if (sw_.d[3] != 0 || e == 4) {
             page_heading();
             results(sw_.d[3] >= 2, true);
+        }
+        if (sw_.d[4] != 0) {
+            page_heading();
+            plots();
         }
         if (e == 0 && sw_.d[5] == 0) return;
         page_heading();
