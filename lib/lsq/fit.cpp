@@ -290,6 +290,9 @@ Fit fit(const Problem& p) {
         out.residual.resize(n);
         for (int i = 0; i < n; ++i) out.residual[i] = p.y[i] - it.pt.f(i);
         out.rss = it.pt.rss;
+        out.ndf = it.ndf;
+        out.rsd = rsd_of(out.rss, it.ndf);
+        out.exact = out.rss == 0.0;
         return out;
     };
     if (!ok0 || !std::isfinite(it.pt.rss)) return finish(Stop::InitialRssOverflow);
@@ -315,10 +318,19 @@ Fit fit(const Problem& p) {
         out.steps[j].scale = out.scale[j];
         it.hrel(j) = out.steps[j].step;
     }
-    if (it.pt.rss == 0.0) return finish(Stop::ExactZero);
-    if (!detail::jacobian(ev, it.pt, it.hrel, it.d)) return finish(Stop::DerivativeFailed);
-    it.norm0 = it.pt.J.colwise().norm().transpose();
+    const bool jac_ok = detail::jacobian(ev, it.pt, it.hrel, it.d);
     it.S.setZero(np, np);
+    if (it.pt.rss == 0.0) {
+        // Exact at the start: the report still wants the degrees of freedom
+        // and the condition number at the solution.
+        if (!jac_ok) return finish(Stop::ExactZero);
+        out.stop = Stop::ExactZero;
+        detail::statistics(ev, it.pt, it.d, it.S, out);
+        out.total_calls = ev.calls();
+        return out;
+    }
+    if (!jac_ok) return finish(Stop::DerivativeFailed);
+    it.norm0 = it.pt.J.colwise().norm().transpose();
     it.radius = out.delta;
 
     Stop stop = Stop::None;
