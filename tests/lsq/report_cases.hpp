@@ -6,6 +6,7 @@
 // the rest are the values of real fits rounded to the digits shown.
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,8 @@ struct Case {
     int nprt;
     Record (*make)();
 };
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 inline const Case cases[] = {
     {"normal_22222", 22222, exp12},
