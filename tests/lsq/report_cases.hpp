@@ -323,6 +323,20 @@ inline Record derivative_failed() {
     return rec;
 }
 
+// Crowded plots: rows 1 to 12 share one predicted value and one
+// standardized residual (a cell of ten or more), and row 21 lies far
+// outside the scale.
+inline Record crowded() {
+    Record rec = wide50();
+    lsq::Fit& f = rec.fit;
+    for (int i = 0; i < 12; ++i) {
+        f.predicted[i] = 1.0;
+        f.std_res[i] = 0.1;
+    }
+    f.std_res[20] = -12.0;
+    return rec;
+}
+
 struct Case {
     const char* name;  // also the name of the expected file, NAME.txt
     int nprt;
@@ -345,6 +359,7 @@ inline const Case cases[] = {
     {"singular_00001", 1, singular},
     {"initial_overflow_01001", 1001, initial_overflow},
     {"derivative_failed_01001", 1001, derivative_failed},
+    {"crowded_00010", 10, crowded},
 };
 
 }  // namespace report_cases
