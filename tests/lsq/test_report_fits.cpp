@@ -215,4 +215,16 @@ TEST(ReportOfAFit, ExactAtTheStart) {
               std::vector<std::string>(want.end() - 3, want.end()));
 }
 
+// All ten parameters fixed: the argument report alone, PAR unchanged.
+TEST(ReportOfAFit, AllTenParametersFixed) {
+    std::vector<double> start;
+    for (int k = 1; k <= 10; ++k) start.push_back(0.5 * k);
+    Fit f({0.0, 1.0, 2.0, 3.0, 4.0}, {1.0, 3.0, 5.0, 7.0, 9.0}, start);
+    f.ifixed.assign(10, 1);
+    std::string report;
+    ASSERT_EQ(f.call(11112, report), 1);
+    EXPECT_EQ(f.par, start);
+    EXPECT_EQ(report, data_file("none_estimated.txt"));
+}
+
 }  // namespace
