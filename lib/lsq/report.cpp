@@ -57,6 +57,8 @@ private:
     void result_row(int i, bool computed);
     void matrices();
     void plots();
+    void std_res_plots(const std::vector<int>& rows, const std::vector<double>& sr, double step);
+    void acf_and_normal_plots(const std::vector<double>& sr, double step);
     bool is_fixed(int index) const;
 
     std::ostream& os_;
@@ -386,8 +388,12 @@ void Report::matrices() {
 // N, predicted values from the smallest to the largest (one value alone in
 // the middle column), normal quantiles from -2.5 to 2.5 (beyond at the
 // edge), autocorrelations from -1 to 1. A cell shows '*' for one point,
-// the count 2 to 9 for several, 'X' for ten or more. The autocorrelation
-// of lag k (row k) is a bar of '*' from the zero column to its value.
+// the count 2 to 9 for several, 'X' for ten or more. The normal plot puts
+// the i-th smallest of m standardized residuals at the normal quantile of
+// (i - 1/2) / m. The autocorrelations are those of the weighted residuals
+// of the observations with a nonzero weight, in row order, about their
+// mean; the one of lag k (row k, for lags below their count) is a bar of
+// '*' from the zero column to its value.
 namespace plot {
 
 constexpr int kCols = 51;
@@ -494,11 +500,9 @@ void write_plots(std::ostream& os, const Raster& left, const Raster& right, doub
 }  // namespace plot
 
 void Report::plots() {
-    using namespace plot;
-    const int n = p_.n;
-    std::vector<int> rows;
+    std::vector<int> rows;  // the observations with a standardized residual
     std::vector<double> sr;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < p_.n; ++i)
         if (std::isfinite(r_.std_res[i])) {
             rows.push_back(i);
             sr.push_back(r_.std_res[i]);
@@ -507,13 +511,21 @@ void Report::plots() {
         write(os_, L::plot_none);
         return;
     }
-    const double step = spacing(sr);
+    const double step = plot::spacing(sr);
+    std_res_plots(rows, sr, step);
+    acf_and_normal_plots(sr, step);
+}
+
+void Report::std_res_plots(const std::vector<int>& rows, const std::vector<double>& sr,
+                           double step) {
+    using namespace plot;
+    const int n = p_.n;
     double plo = r_.predicted[rows.front()], phi = plo;
     for (int i : rows) {
         plo = std::min(plo, r_.predicted[i]);
         phi = std::max(phi, r_.predicted[i]);
     }
-    Raster by_row, by_pred, acf, normal;
+    Raster by_row, by_pred;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const int i = rows[k];
         by_row.add(row_of(sr[k], step), cell(i + 1, 1, n, kCols));
@@ -522,13 +534,16 @@ void Report::plots() {
     write(os_, L::plot_title_1);
     write_plots(os_, by_row, by_pred, step, false);
     write(os_, L::plot_axis_1, 1.0, 0.5 * (1 + n), double(n), plo, 0.5 * (plo + phi), phi);
+}
 
-    // The weighted residuals of the observations in the fit, in row order.
-    std::vector<double> e;
-    for (int i = 0; i < n; ++i)
+void Report::acf_and_normal_plots(const std::vector<double>& sr, double step) {
+    using namespace plot;
+    std::vector<double> e;  // the weighted residuals of the fit, in row order
+    for (int i = 0; i < p_.n; ++i)
         if (r_.weight[i] > 0.0) e.push_back(std::sqrt(r_.weight[i]) * r_.residual[i]);
     double spread = 0.0;
     for (double v : e) spread = std::max(spread, std::abs(v - e.front()));
+    Raster acf, normal;
     for (int k = 1; k <= kRows; ++k)
         acf.bars[k - 1] = (k < static_cast<int>(e.size()) && spread > 0.0)
                               ? bar(autocorrelation(e, k))
