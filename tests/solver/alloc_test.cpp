@@ -10,7 +10,6 @@
 #include <fstream>
 #include <new>
 
-#include "input/flow.hpp"
 #include "output/output.hpp"
 #include "stream.hpp"
 
@@ -59,16 +58,7 @@ TEST(TimeLoop, AllocatesNothing) {
         rs.rholam(i, 1) = 0.2;
     }
     testing_stream::boundary(rs, 3, {{0.0, 1.0}, {0.5, 4.0}, {2.0, 0.0}});
-    rs.units.flow.stream.open(flow);
-    rs.units.flow.name = flow.string();
-    rs.QSTEP = 0.25;
-    rs.NFLOW = 2;
-    rs.flowloc(1) = rs.XSTART;
-    rs.flowloc(2) = rs.dist(rs.NSEG) + 1.0;
-    readq(rs);
-    rs.QSTART = rs.qloc(1);
-    qweights(rs);
-    qainit(rs);
+    testing_stream::unsteady_flow(rs, flow.string(), 0.25);
     testing_stream::setup(rs);
 
     rs.NPRINT = 3;

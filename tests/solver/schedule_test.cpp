@@ -169,16 +169,7 @@ protected:
                 for (int j = 1; j <= rs.NSOLUTE; ++j) line(s.clat);
             }
         }
-        rs.units.flow.stream.open(path);
-        rs.units.flow.name = path;
-        rs.QSTEP = qstep;
-        rs.NFLOW = 2;
-        rs.flowloc(1) = rs.XSTART;
-        rs.flowloc(2) = rs.dist(rs.NSEG) + 1.0;
-        readq(rs);
-        rs.QSTART = rs.qloc(1);
-        qweights(rs);
-        qainit(rs);
+        testing_stream::unsteady_flow(rs, path, qstep);
     }
 };
 

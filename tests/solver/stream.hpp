@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "input/flow.hpp"
 #include "runstate.hpp"
 #include "solver/setup.hpp"
 #include "solver/steady.hpp"
@@ -85,6 +86,22 @@ inline void boundary(RunState& rs, int ibound, std::initializer_list<std::pair<d
         rs.usconc(rs.NBOUND, 1) = ibound == 2 ? v / rs.QSTART : v;
     }
     rs.uscurrent(1) = rs.usconc(1, 1);
+}
+
+// Unsteady flow from the sets in the file at `path`, between two flow
+// locations at the upstream end and just past the last segment centre: set 1
+// read and interpolated to the segments, as the driver's flow set-up does.
+inline void unsteady_flow(RunState& rs, const std::string& path, double qstep) {
+    rs.units.flow.stream.open(path);
+    rs.units.flow.name = path;
+    rs.QSTEP = qstep;
+    rs.NFLOW = 2;
+    rs.flowloc(1) = rs.XSTART;
+    rs.flowloc(2) = rs.dist(rs.NSEG) + 1.0;
+    readq(rs);
+    rs.QSTART = rs.qloc(1);
+    qweights(rs);
+    qainit(rs);
 }
 
 // The set-up order of the driver from the run type on.
