@@ -227,4 +227,16 @@ TEST(ReportOfAFit, AllTenParametersFixed) {
     EXPECT_EQ(report, data_file("none_estimated.txt"));
 }
 
+// NPRT 10000: the step sizes and the initial summary, nothing after them.
+TEST(ReportOfAFit, Nprt10000IsTheInitialSummaryAlone) {
+    Fit f = decay(12);
+    std::string report;
+    ASSERT_EQ(f.call(10000, report), 0);
+    const auto lines = lines_of(report);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GE(find_line(lines, " NUMBER OF OBSERVATIONS                                                (N)    12"), 0);
+    EXPECT_EQ(lines.back().rfind(" RESIDUAL STANDARD DEVIATION FOR INPUT PARAMETER VALUES              (RSD) ", 0), 0u)
+        << report;
+}
+
 }  // namespace
