@@ -33,7 +33,7 @@ public:
     // Index in items() of the top-level group where reversion restarts
     // (the last top-level group; 0 when there is none).
     std::size_t reversion_start() const { return reversion_; }
-    // Repeat count of that group as written (reversion honours it).
+    // Whether the layout holds any item that takes a value (I, F, E, D, G, A).
     bool has_value_items() const { return has_values_; }
 
 private:
