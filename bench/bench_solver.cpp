@@ -39,9 +39,9 @@ std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
     rs->IBOUND = 1;
     for (int j = 1; j <= nsolute; ++j) rs->usconc(1, j) = rs->uscurrent(j) = 1.0;
     rs->RUNTYPE = settype(rs->IDECAY, 0, rs->TSTEP);
-    preproc(*rs);
-    saven(*rs);
-    steady(*rs);
+    preproc(*rs, rs->NSEG);
+    saven(*rs, rs->NSEG);
+    steady(*rs, rs->NSEG);
     for (int j = 1; j <= nsolute; ++j)
         for (int i = 1; i <= nseg; ++i) rs->conc(i, j) = 0.5 * rs->conc(i, j);
     return rs;
@@ -53,7 +53,7 @@ void BM_Step(benchmark::State& state) {
     const bool reactive = state.range(2) != 0;
     auto rs = make_stream(nseg, nsolute, reactive);
     for (auto _ : state) {
-        dynamic(*rs);
+        dynamic(*rs, rs->NSEG);
         benchmark::DoNotOptimize(rs->conc(nseg, 1));
     }
     state.SetItemsProcessed(state.iterations() * nseg * nsolute);
@@ -72,8 +72,8 @@ void BM_Refactorise(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));
     auto rs = make_stream(nseg, 3, false);
     for (auto _ : state) {
-        preproc3(*rs, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
-        saven(*rs);
+        preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
+        saven(*rs, rs->NSEG);
         benchmark::DoNotOptimize(rs->bwork(nseg, 1));
     }
 }

@@ -197,13 +197,13 @@ void qweights(RunState& rs) {
     }
 }
 
-void qainit(RunState& rs) {
+void qainit(RunState& rs, int last) {
     const auto& qloc = rs.qloc;
     const auto& arealoc = rs.arealoc;
     const auto& qlatloc = rs.qlatloc;
     const auto& clatloc = rs.clatloc;
 
-    for (int i = 1; i <= rs.NSEG; ++i) {
+    for (int i = 1; i <= last; ++i) {
         const int k = rs.qindex(i);
         const double qwt = rs.qwt(i), usdist = rs.usdist(i), dsdist = rs.dsdist(i);
         rs.q(i) = qloc(k - 1) + qwt * (qloc(k) - qloc(k - 1));

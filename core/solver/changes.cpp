@@ -8,24 +8,24 @@
 #include "input/flow.hpp"
 #include "solver/setup.hpp"
 
-void update(RunState& rs, double time) {
+void update(RunState& rs, double time, int last) {
     const std::string& next = rs.NEXTCHANGE;
     if (next == "QChange     ") {
-        qchange(rs);
-        preproc3(rs, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
+        qchange(rs, last);
+        preproc3(rs, last, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
     } else if (next == "BCondition  ") {
         bcchange(rs, time);
     } else if (next == "Both        ") {
-        qchange(rs);
-        preproc3(rs, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
+        qchange(rs, last);
+        preproc3(rs, last, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
         bcchange(rs, time);
     }
     setstop(rs);
 }
 
-void qchange(RunState& rs) {
+void qchange(RunState& rs, int last) {
     readq(rs);
-    qainit(rs);
+    qainit(rs, last);
     // From the time the change was due, not from the clock, so that flow
     // changes stay at TSTART + k*QSTEP.
     rs.TQNEXT = rs.TNEXT + rs.QSTEP;

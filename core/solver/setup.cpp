@@ -48,7 +48,7 @@ std::string settype(int IDECAY, int ISORB, double TSTEP) {
     return "Reactive";
 }
 
-void preproc(RunState& rs) {
+void preproc(RunState& rs, int last) {
     check_grid(rs);
     if (rs.RUNTYPE != "Steady-State") rs.DTINV = 1.0 / (3600.0 * rs.TSTEP);
 
@@ -58,16 +58,16 @@ void preproc(RunState& rs) {
     if (rs.IBOUND == 3) rs.TBCNEXT = rs.TIME;
     rs.TQNEXT = (rs.QSTEP != 0.0) ? rs.TIME + rs.QSTEP : NEVER;
 
-    preproc1(rs);
+    preproc1(rs, last);
     if (rs.RUNTYPE != "Steady-State") {
-        preproc2(rs);
-        preproc3(rs, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
+        preproc2(rs, last);
+        preproc3(rs, last, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
     }
     setstop(rs);
 }
 
-void preproc1(RunState& rs) {
-    const int N = rs.NSEG;
+void preproc1(RunState& rs, int last) {
+    const int N = last;
     auto& deltax = rs.deltax;
     auto& disp = rs.disp;
     auto& dface = rs.dface;
@@ -100,10 +100,10 @@ void preproc1(RunState& rs) {
     hmultb(N) = deltax(N) * hplusb(N);
 }
 
-void preproc2(RunState& rs) {
+void preproc2(RunState& rs, int last) {
     const double DTINV = rs.DTINV;
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        for (int i = 1; i <= rs.NSEG; ++i) {
+        for (int i = 1; i <= last; ++i) {
             rs.lam2dt(i, j) = rs.lambda2(i, j) / DTINV;
             rs.lhatdt(i, j) = rs.lamhat(i, j) / DTINV;
             rs.lhat2dt(i, j) = rs.lamhat2(i, j) / DTINV;
@@ -113,10 +113,10 @@ void preproc2(RunState& rs) {
     }
 }
 
-void preproc3(RunState& rs, const Array2<double>& btermsn, const Array1<double>& gamman,
+void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,
               const Array1<double>& qlatinn, const Array2<double>& clatinn,
               const Array1<double>& arean) {
-    const int N = rs.NSEG;
+    const int N = last;
     const double DTINV = rs.DTINV;
     const auto& deltax = rs.deltax;
     const auto& q = rs.q;
@@ -181,18 +181,18 @@ void preproc3(RunState& rs, const Array2<double>& btermsn, const Array1<double>&
             rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * qlatin(i) / area(i) +
                                      clatinn(i, j) * qlatinn(i) / arean(i));
         }
-        decomp(rs, j);
+        decomp(rs, j, N);
     }
 }
 
-void decomp(RunState& rs, int j) {
+void decomp(RunState& rs, int j, int last) {
     const auto& a = rs.a;
     const auto& c = rs.c;
     const auto& b = rs.work.b;
     auto& awork = rs.awork;
     auto& bwork = rs.bwork;
     bwork(1, j) = b(1);
-    for (int i = 2; i <= rs.NSEG; ++i) {
+    for (int i = 2; i <= last; ++i) {
         awork(i, j) = a(i) / bwork(i - 1, j);
         bwork(i, j) = b(i) - awork(i, j) * c(i - 1);
     }

@@ -4,14 +4,32 @@
 #include "arrays.hpp"
 #include "runstate.hpp"
 
+// `last` is the last segment of the model domain: NSEG for a simulation,
+// the end of the fit's domain (seglast) while tavofit fits a reach. The
+// downstream boundary lies at that segment; segments below it are not read
+// or written.
+
+// Set-up, before the parameter file is read: clears the decay and sorption arrays.
 void init(RunState& rs);
+// The run type from the options and the time step.
 std::string settype(int IDECAY, int ISORB, double TSTEP);
-void preproc(RunState& rs);
-void preproc1(RunState& rs);
-void preproc2(RunState& rs);
-// The five arrays are the previous-time-level values of the right-hand side.
-void preproc3(RunState& rs, const Array2<double>& btermsn, const Array1<double>& gamman,
-              const Array1<double>& qlatinn, const Array2<double>& clatinn,
-              const Array1<double>& arean);
-void decomp(RunState& rs, int j);
+// Set-up, after the flow: checks the grid, sets DTINV, the boundary sentinel and
+// the first change times, then preproc1..3 and setstop.
+void preproc(RunState& rs, int last);
+// Set-up: the face dispersion dface and the grid factors hplus*, hmult*, hdiv*, hadv
+// from deltax and disp.
+void preproc1(RunState& rs, int last);
+// Set-up and each fit evaluation: the reaction factors lam2dt, lhatdt, lhat2dt,
+// sgroup, sgroup2 from the decay and sorption arrays and DTINV.
+void preproc2(RunState& rs, int last);
+// Set-up and every flow change: the coefficients a, c, aface, gamma, bterms, twoplus,
+// bn, tgroup, igroup and their factorisation (decomp). The five arrays are the
+// previous-time-level values of the right-hand side.
+void preproc3(RunState& rs, int last, const Array2<double>& btermsn,
+              const Array1<double>& gamman, const Array1<double>& qlatinn,
+              const Array2<double>& clatinn, const Array1<double>& arean);
+// Factorises the tridiagonal system of solute j (diagonal rs.work.b, off-diagonals
+// a and c) into awork and bwork.
+void decomp(RunState& rs, int j, int last);
+// Chooses the next change (TNEXT, NEXTCHANGE) from TQNEXT and TBCNEXT.
 void setstop(RunState& rs);

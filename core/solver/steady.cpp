@@ -2,13 +2,13 @@
 // initial condition of every dynamic run.
 #include "solver/steady.hpp"
 
-void steady(RunState& rs) {
-    ssdiff(rs);
-    ssconc(rs);
+void steady(RunState& rs, int last) {
+    ssdiff(rs, last);
+    ssconc(rs, last);
 }
 
-void ssdiff(RunState& rs) {
-    const int N = rs.NSEG;
+void ssdiff(RunState& rs, int last) {
+    const int N = last;
     const auto& deltax = rs.deltax;
     const auto& q = rs.q;
     const auto& area = rs.area;
@@ -90,12 +90,12 @@ void ssdiff(RunState& rs) {
                       DSBOUND * aface(N) / (deltax(N) * area(N));
         d(N) = dsterms + clatin(N, j) * qlatin(N) / area(N) + R(N);
 
-        matrix(rs, j);
+        matrix(rs, j, N);
     }
 }
 
-void matrix(RunState& rs, int j) {
-    const int N = rs.NSEG;
+void matrix(RunState& rs, int j, int last) {
+    const int N = last;
     const auto& a = rs.work.ss_a;
     const auto& c = rs.work.ss_c;
     auto& b = rs.work.ss_b;
@@ -112,9 +112,9 @@ void matrix(RunState& rs, int j) {
     for (int i = N - 1; i >= 1; --i) conc(i, j) = (d(i) - conc(i + 1, j) * c(i)) / b(i);
 }
 
-void ssconc(RunState& rs) {
+void ssconc(RunState& rs, int last) {
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        for (int i = 1; i <= rs.NSEG; ++i) {
+        for (int i = 1; i <= last; ++i) {
             const double alpha = rs.alpha(i), lamhat2 = rs.lamhat2(i, j);
             if (alpha != 0.0 || lamhat2 != 0.0)
                 rs.conc2(i, j) =

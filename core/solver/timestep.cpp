@@ -26,8 +26,7 @@ void warn_misaligned(RunState& rs) {
 
 // Right-hand side of solute j shared by conser and react, into rs.work.d;
 // the old main-channel concentrations are kept in rs.work.oldconc.
-void assemble(RunState& rs, int j, double usnew) {
-    const int N = rs.NSEG;
+void assemble(RunState& rs, int N, int j, double usnew) {
     const auto& deltax = rs.deltax;
     const auto& q = rs.q;
     const auto& area = rs.area;
@@ -71,31 +70,31 @@ void assemble(RunState& rs, int j, double usnew) {
 
 }  // namespace
 
-void dynamic(RunState& rs) {
+void dynamic(RunState& rs, int last) {
     const bool conservative = rs.RUNTYPE == "Conservative";
     for (int k = 1; k <= rs.NSTEP; ++k) {
         rs.TIME = rs.TIME + rs.TSTEP;
         while (rs.TIME > rs.TNEXT + 1e-7) {
             if (std::fabs(rs.TNEXT - (rs.TIME - rs.TSTEP)) > 1e-5) warn_misaligned(rs);
-            update(rs, rs.TIME);
+            update(rs, rs.TIME, last);
         }
         if (conservative)
-            conser(rs);
+            conser(rs, last);
         else
-            react(rs);
-        if (rs.QSTEP != 0.0) saven(rs);
+            react(rs, last);
+        if (rs.QSTEP != 0.0) saven(rs, last);
     }
 }
 
-void conser(RunState& rs) {
-    const int N = rs.NSEG;
+void conser(RunState& rs, int last) {
+    const int N = last;
     const auto& gamma = rs.gamma;
     const auto& gamman = rs.gamman;
     const auto& oldconc = rs.work.oldconc;
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
         const double usnew = rs.usconc(rs.JBOUND, j);
-        assemble(rs, j, usnew);
-        substit(rs, j);
+        assemble(rs, N, j, usnew);
+        substit(rs, j, N);
         for (int i = 1; i <= N; ++i)
             rs.conc2(i, j) = (rs.conc(i, j) * gamma(i) + oldconc(i) * gamman(i) +
                               rs.conc2(i, j) * (2.0 - gamman(i))) /
@@ -104,8 +103,8 @@ void conser(RunState& rs) {
     }
 }
 
-void react(RunState& rs) {
-    const int N = rs.NSEG;
+void react(RunState& rs, int last) {
+    const int N = last;
     const auto& alpha = rs.alpha;
     const auto& gamma = rs.gamma;
     const auto& gamman = rs.gamman;
@@ -113,11 +112,11 @@ void react(RunState& rs) {
     auto& d = rs.work.d;
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
         const double usnew = rs.usconc(rs.JBOUND, j);
-        assemble(rs, j, usnew);
+        assemble(rs, N, j, usnew);
         for (int i = 1; i <= N; ++i)
             d(i) += 2.0 * rs.sorb(i, j) * rs.sgroup(i, j) +
                     alpha(i) * rs.sgroup2(i, j) / rs.twoplus(i, j);
-        substit(rs, j);
+        substit(rs, j, N);
         for (int i = 1; i <= N; ++i) {
             rs.conc2(i, j) = (2.0 * rs.sgroup2(i, j) + rs.conc(i, j) * gamma(i) +
                               oldconc(i) * gamman(i) +
@@ -132,8 +131,8 @@ void react(RunState& rs) {
     }
 }
 
-void substit(RunState& rs, int j) {
-    const int N = rs.NSEG;
+void substit(RunState& rs, int j, int last) {
+    const int N = last;
     const auto& awork = rs.awork;
     const auto& bwork = rs.bwork;
     const auto& c = rs.c;
@@ -144,8 +143,8 @@ void substit(RunState& rs, int j) {
     for (int i = N - 1; i >= 1; --i) conc(i, j) = (d(i) - conc(i + 1, j) * c(i)) / bwork(i, j);
 }
 
-void saven(RunState& rs) {
-    const int N = rs.NSEG;
+void saven(RunState& rs, int last) {
+    const int N = last;
     const double DTINV = rs.DTINV;
     const auto& alpha = rs.alpha;
     for (int i = 1; i <= N; ++i) {

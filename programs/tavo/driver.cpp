@@ -25,11 +25,11 @@ void maininit(RunState& rs) {
         flowinit(rs);
     } else {
         qweights(rs);
-        qainit(rs);
+        qainit(rs, rs.NSEG);
     }
-    preproc(rs);
-    if (rs.RUNTYPE != "Steady-State") saven(rs);
-    steady(rs);
+    preproc(rs, rs.NSEG);
+    if (rs.RUNTYPE != "Steady-State") saven(rs, rs.NSEG);
+    steady(rs, rs.NSEG);
     openfile2(rs);
     outinit(rs);
     if (rs.RUNTYPE == "Steady-State") outputss(rs);
@@ -58,7 +58,7 @@ void mainrun(RunState& rs) {
     }
     const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
     for (long long k = 1; k <= nint; ++k) {
-        dynamic(rs);
+        dynamic(rs, rs.NSEG);
         for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
     }
 }

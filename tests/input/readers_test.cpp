@@ -286,7 +286,7 @@ void unsteady_stream(Files& files, const std::vector<std::string>& locations) {
     flow += set_line(0.01) + set_line(1.0) + set_line(2.0) + set_line(10.0);
     read_all(files, p, flow);
     qweights(*files);
-    qainit(*files);
+    qainit(*files, files->NSEG);
 }
 
 TEST(Qweights, TwoLocationsHoldEverySegment) {

@@ -76,14 +76,14 @@ TEST(TimeLoop, AllocatesNothing) {
     rs.units.sorbout[0].open(dir / "s.out");
 
     // One interval first: streams and buffers take their sizes.
-    dynamic(rs);
+    dynamic(rs, rs.NSEG);
     output(rs, 1, rs.work.work1, rs.work.work2);
 
     const long before = allocations.load();
     // 2 hours: seven flow changes, every other one misaligned, and the
     // boundary interpolated at every step
     for (int k = 0; k < 20; ++k) {
-        dynamic(rs);
+        dynamic(rs, rs.NSEG);
         output(rs, 1, rs.work.work1, rs.work.work2);
     }
     const long during = allocations.load() - before;

@@ -29,7 +29,7 @@ TEST(GridFactors, UniformGridHasCentredWeights) {
     Stream s;
     build(*s, {{.nseg = 6, .dx = 4.0, .disp = 2.0}}, 1.0, 1.0, 0.1);
     s->disp(4) = 4.0;
-    preproc1(*s);
+    preproc1(*s, s->NSEG);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_DOUBLE_EQ(s->hdiv(i), 0.5);
         EXPECT_DOUBLE_EQ(s->hdivf(i), 0.5);
@@ -47,7 +47,7 @@ TEST(GridFactors, ReachBoundaryWeightsFollowTheSegmentLengths) {
     Stream s;
     build(*s, {{.nseg = 2, .dx = 1.0, .disp = 1.0}, {.nseg = 2, .dx = 3.0, .disp = 5.0}}, 1.0, 1.0,
           0.1);
-    preproc1(*s);
+    preproc1(*s, s->NSEG);
     // face 2 lies between a segment of length 1 and one of length 3
     EXPECT_DOUBLE_EQ(s->hdivf(2), 0.75);
     EXPECT_DOUBLE_EQ(s->hdiv(2), 0.25);
@@ -106,7 +106,7 @@ TEST(Decomp, FactorsReproduceTheSystem) {
     for (int i = 1; i <= N; ++i) x[i] = std::sin(0.7 * i) + 2.0;
     for (int i = 1; i <= N; ++i)
         rs.work.d(i) = rs.a(i) * x[i - 1] + rs.work.b(i) * x[i] + rs.c(i) * x[i + 1];
-    substit(rs, 1);
+    substit(rs, 1, rs.NSEG);
     for (int i = 1; i <= N; ++i) EXPECT_NEAR(rs.conc(i, 1), x[i], 1e-12) << "segment " << i;
 }
 
@@ -170,7 +170,7 @@ TEST(Preproc, RejectsADownstreamFluxWithoutDispersion) {
     std::ostringstream console;
     s->console = &console;
     s->RUNTYPE = "Conservative";
-    EXPECT_THROW(preproc(*s), FatalInputStop);
+    EXPECT_THROW(preproc(*s, s->NSEG), FatalInputStop);
     const std::string text = console.str();
     EXPECT_NE(text.find("DSBOUND"), std::string::npos) << text;
     EXPECT_NE(text.find("2.50000000E-01"), std::string::npos) << text;
@@ -183,7 +183,7 @@ TEST(Preproc, LastReachWithoutDispersionAndNoDownstreamFlux) {
     Stream s;
     build(*s, {{.nseg = 4, .disp = 1.0}, {.nseg = 3, .disp = 0.0}}, 1.0, 2.0, 0.1);
     testing_stream::setup(*s);
-    for (int k = 0; k < 5; ++k) dynamic(*s);
+    for (int k = 0; k < 5; ++k) dynamic(*s, s->NSEG);
     for (int i = 1; i <= s->NSEG; ++i) {
         EXPECT_TRUE(std::isfinite(s->conc(i, 1)));
         EXPECT_NEAR(s->conc(i, 1), 2.0, 1e-12);

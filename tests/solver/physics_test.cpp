@@ -32,7 +32,7 @@ TEST(Physics, StreamAtTheBoundaryConcentrationStaysThere) {
           0.7, 3.5, 0.05, 3);
     s->NSTEP = 7;
     testing_stream::setup(*s);
-    for (int k = 0; k < 40; ++k) dynamic(*s);
+    for (int k = 0; k < 40; ++k) dynamic(*s, s->NSEG);
     EXPECT_NEAR(s->TIME, 40 * 7 * 0.05, 1e-9);
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= s->NSEG; ++i) {
@@ -53,7 +53,7 @@ TEST(Physics, ConservativePulseKeepsItsMass) {
     testing_stream::setup(*s);
     double passed = 0.0;
     for (int k = 0; k < 2400; ++k) {
-        dynamic(*s);
+        dynamic(*s, s->NSEG);
         passed += s->q(300) * conc_at(*s, 600.0) * 1.0;
     }
     EXPECT_NEAR(passed, 72.0, 1e-3 * 72.0);
@@ -109,7 +109,7 @@ TEST(Physics, StepInjectionAgreesWithOgataBanks) {
     };
     double worst = 0.0;
     for (int k = 1; k <= 30; ++k) {
-        dynamic(*s);
+        dynamic(*s, s->NSEG);
         const double t = s->TIME * 3600.0;
         for (double x : {50.0, 100.0, 200.0}) {
             const double err = std::fabs(conc_at(*s, x) - ogata_banks(x, t));

@@ -32,7 +32,7 @@ int count(const std::string& text, const std::string& word) {
 std::vector<double> boundary_per_step(RunState& rs, int steps) {
     std::vector<double> used;
     for (int k = 0; k < steps; ++k) {
-        dynamic(rs);
+        dynamic(rs, rs.NSEG);
         used.push_back(rs.uscurrent(1));
     }
     return used;
@@ -228,7 +228,7 @@ TEST_F(UnsteadyFlow, FlowChangesStayOnTheirScheduleWhenMisaligned) {
     testing_stream::setup(*s);
     std::vector<double> tq, flow;
     for (int k = 0; k < 8; ++k) {
-        dynamic(*s);
+        dynamic(*s, s->NSEG);
         tq.push_back(s->TQNEXT);
         flow.push_back(s->q(1));
     }
@@ -266,20 +266,20 @@ TEST_F(UnsteadyFlow, UniformConcentrationStaysThroughFlowChanges) {
     start(*s, 0.5, {{0.0, 1.0, 1.0, 0.0}, {0.0, 3.0, 2.0, 0.0}, {0.0, 0.5, 0.7, 0.0},
                     {0.0, 2.0, 1.5, 0.0}, {0.0, 2.0, 1.5, 0.0}});
     testing_stream::setup(*s);
-    dynamic(*s);
-    dynamic(*s);
+    dynamic(*s, s->NSEG);
+    dynamic(*s, s->NSEG);
     // the third step by hand: just after the change the old level still
     // holds the coefficients of set 1
     s->TIME += s->TSTEP;
     ASSERT_GT(s->TIME, s->TNEXT);
-    update(*s, s->TIME);
+    update(*s, s->TIME, s->NSEG);
     EXPECT_NE(s->a(3), s->an(3));
     EXPECT_NE(s->bn(3, 1), s->DTINV - s->bterms(3, 1) -
                                0.5 * s->alpha(3) * (1.0 - s->gamma(3) / s->twoplus(3, 1)));
-    conser(*s);
-    saven(*s);
+    conser(*s, s->NSEG);
+    saven(*s, s->NSEG);
     EXPECT_EQ(s->a(3), s->an(3));
-    for (int k = 0; k < 5; ++k) dynamic(*s);
+    for (int k = 0; k < 5; ++k) dynamic(*s, s->NSEG);
     EXPECT_DOUBLE_EQ(s->q(1), 2.0);
     for (int i = 1; i <= s->NSEG; ++i) {
         EXPECT_NEAR(s->conc(i, 1), 2.5, 1e-11) << i;

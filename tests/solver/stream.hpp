@@ -101,15 +101,15 @@ inline void unsteady_flow(RunState& rs, const std::string& path, double qstep) {
     readq(rs);
     rs.QSTART = rs.qloc(1);
     qweights(rs);
-    qainit(rs);
+    qainit(rs, rs.NSEG);
 }
 
 // The set-up order of the driver from the run type on.
 inline void setup(RunState& rs) {
     rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
-    preproc(rs);
-    if (rs.RUNTYPE != "Steady-State") saven(rs);
-    steady(rs);
+    preproc(rs, rs.NSEG);
+    if (rs.RUNTYPE != "Steady-State") saven(rs, rs.NSEG);
+    steady(rs, rs.NSEG);
 }
 
 }  // namespace testing_stream
