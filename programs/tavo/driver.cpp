@@ -1,8 +1,5 @@
 #include "driver.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
@@ -13,6 +10,7 @@
 #include "solver/setup.hpp"
 #include "solver/steady.hpp"
 #include "solver/timestep.hpp"
+#include "timeloop.hpp"
 
 void maininit(RunState& rs) {
     ldainit(rs);
@@ -38,27 +36,7 @@ void maininit(RunState& rs) {
     rs.units.param.stream.close();
 }
 
-long long ninterval(double TFINAL, double TIME, double TSTEP, int NSTEP) {
-    const double steps = std::trunc((TFINAL - TIME) / TSTEP);
-    const long long n = static_cast<long long>(steps);
-    return (n + 1) / NSTEP + 1;
-}
-
 void mainrun(RunState& rs) {
     if (rs.RUNTYPE == "Steady-State") return;
-    const double steps = (rs.TFINAL - rs.TIME) / rs.TSTEP;
-    if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max()) {
-        static const fortio::Layout too_many(
-            "(//,2X,'Error: The number of time steps from the starting to the ending time',/,"
-            "2X,'lies outside the range of a 32-bit integer.',//,"
-            "2X,'Starting Time              [hr] : ',1PE16.8,/,"
-            "2X,'Ending Time                [hr] : ',1PE16.8,/,"
-            "2X,'Integration Time Step      [hr] : ',1PE16.8,//)");
-        fatal_input(rs, fortio::format(too_many, rs.TIME, rs.TFINAL, rs.TSTEP));
-    }
-    const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
-    for (long long k = 1; k <= nint; ++k) {
-        dynamic(rs, rs.NSEG);
-        for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
-    }
+    timeloop(rs);
 }

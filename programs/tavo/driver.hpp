@@ -1,10 +1,7 @@
 #pragma once
 #include "runstate.hpp"
+#include "timeloop.hpp"
 
 // The three phases of a simulation run.
 void maininit(RunState& rs);
 void mainrun(RunState& rs);
-
-// Number of print intervals of a dynamic run: n = (TFINAL - TIME) / TSTEP
-// cut toward zero, then (n + 1) / NSTEP + 1 with the same integer division.
-long long ninterval(double TFINAL, double TIME, double TSTEP, int NSTEP);

@@ -1,0 +1,103 @@
+#include "model.hpp"
+
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "fitparams.hpp"
+#include "fortio/layout.hpp"
+#include "fortio/write.hpp"
+#include "input/flow.hpp"
+#include "input/runfiles.hpp"
+#include "solver/changes.hpp"
+#include "solver/setup.hpp"
+#include "solver/steady.hpp"
+#include "solver/timestep.hpp"
+
+namespace {
+
+constexpr double NEVER = 9.99e101;  // begin time of a change that never comes
+
+// The trial values of the estimated parameters, one record of the parameter
+// estimates file.
+void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR) {
+    static const fortio::Layout L("(1P,6(E13.5,1X))");
+    std::array<double, NPARMAX> values{};
+    std::size_t n = 0;
+    for (int k = 1; k <= NPAR; ++k)
+        if (set.estimated(k)) values[n++] = PAR[k - 1];
+    fortio::write(rs.units.estimates, L, std::span<const double>(values.data(), n));
+}
+
+void revise_weights(int N, const double* pv, double* WT) {
+    for (int i = 0; i < N; ++i)
+        if (pv[i] * pv[i] != 0.0) WT[i] = 1.0 / (pv[i] * pv[i]);
+}
+
+}  // namespace
+
+void tavorun(RunState& rs, FitState& fs, const double* PAR, int NPAR, const double* /*XM*/,
+             int N, int /*M*/, int /*IXM*/, double* pv, double* WT) {
+    if (!okparam(PAR, pv, N)) return;
+    ++fs.runs;
+    setup(rs, fs.segfirst, PAR, fs.ireach, fs.set.IFIXED);
+    const bool steady_state = rs.RUNTYPE == "Steady-State";
+    if (!steady_state) {
+        if (rs.QSTEP != 0.0) setup2(rs, fs.seglast);
+        setup3(rs, fs.seglast);
+        saven(rs, fs.seglast);
+    }
+    steady(rs, fs.seglast);
+    if (steady_state)
+        setpv2(N, pv, rs, fs.obs);
+    else
+        dynamic2(rs, fs, pv);
+    if (fs.set.IWEIGHT == 1) revise_weights(N, pv, WT);
+    trace(rs, fs.set, PAR, NPAR);
+}
+
+void dynamic2(RunState& rs, FitState& fs, double* pv) {
+    const int last = fs.seglast;
+    const bool conservative = rs.RUNTYPE == "Conservative";
+    double t = rs.TIME;
+    const long long n = static_cast<long long>(std::trunc((fs.tfit - rs.TSTART) / rs.TSTEP)) + 2;
+    int pending = 0, k = 1;
+    for (long long step = 1; step <= n; ++step) {
+        t = t + rs.TSTEP;
+        while (t > rs.TNEXT + 1e-7) update(rs, t, last);
+        if (conservative)
+            conser(rs, last);
+        else
+            react(rs, last);
+        if (rs.QSTEP != 0.0) saven(rs, last);
+        setpv(pending, k, fs.obs, t, rs.TSTEP, fs.nfit, rs, pv, fs);
+    }
+}
+
+void setup2(RunState& rs, int last) {
+    InputFile& flow = rs.units.flow;
+    flow.stream.clear();
+    flow.stream.seekg(0);
+    flow.lineno = 0;
+    // The flow interval, NFLOW and the NFLOW location lines.
+    static std::string line(512, ' ');
+    for (int k = 1; k <= rs.NFLOW + 2; ++k) getline(flow, line);
+    readq(rs);
+    qainit(rs, last);
+}
+
+void setup3(RunState& rs, int last) {
+    preproc2(rs, last);
+    preproc3(rs, last, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
+    for (int j = 1; j <= rs.NSOLUTE; ++j)
+        for (int k = 1; k <= rs.NBOUND; ++k) {
+            if (rs.IBOUND == 3) rs.usconc(k, j) = rs.usbc(k, j);
+            if (rs.IBOUND == 2) rs.usconc(k, j) = rs.usbc(k, j) / rs.QSTART;
+        }
+    rs.JBOUND = 1;
+    if (rs.IBOUND == 1 || rs.IBOUND == 2) rs.TBCNEXT = rs.ustime(2);
+    if (rs.IBOUND == 3) rs.TBCNEXT = rs.TSTART;
+    for (int j = 1; j <= rs.NSOLUTE; ++j) rs.uscurrent(j) = rs.usconc(1, j);
+    rs.TQNEXT = rs.QSTEP != 0.0 ? rs.TSTART + rs.QSTEP : NEVER;
+    setstop(rs);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "fitstate.hpp"
+#include "runstate.hpp"
+
+// Reads, echoes, checks and places the block of reach r of the observed data
+// file (open on rs.units.data) into `obs`.
+void readobs(RunState& rs, Observations& obs, int r);
+
+// Checks observation i of a dynamic run against the start, the one before it
+// and the time step.
+void datachk(RunState& rs, const Array1<double>& xm, int i, double TSTEP, double TSTART);
+
+// Places observation i of a steady-state run between two segment centres
+// (obsseg, obsfrac); one upstream of the first centre is moved onto it.
+void weights2(RunState& rs, int NSEG, Array1<int>& obsseg, Array1<double>& obsfrac,
+              Array1<double>& xm, const Array1<double>& dist, int i);
+
+// Too many observations (code 1).
+[[noreturn]] void error4(RunState& rs, int code, int specified, int maximum);
+// An observation that cannot be used (codes 1 to 4).
+[[noreturn]] void error5(RunState& rs, int code, double first, double second);

@@ -1,0 +1,154 @@
+#include "reachest.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "fitparams.hpp"
+#include "fortio/layout.hpp"
+#include "fortio/write.hpp"
+#include "input/errors.hpp"
+#include "lsq/nlswc.hpp"
+#include "model.hpp"
+#include "observations.hpp"
+
+using fortio::Layout;
+
+namespace {
+
+// One record of the first n of up to ten texts.
+void text_row(std::ostream& os, const Layout& L, const std::string* t, int n) {
+    switch (n) {
+        case 0: fortio::write(os, L); break;
+        case 1: fortio::write(os, L, t[0]); break;
+        case 2: fortio::write(os, L, t[0], t[1]); break;
+        case 3: fortio::write(os, L, t[0], t[1], t[2]); break;
+        case 4: fortio::write(os, L, t[0], t[1], t[2], t[3]); break;
+        case 5: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4]); break;
+        case 6: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5]); break;
+        case 7: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6]); break;
+        case 8: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]); break;
+        case 9: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]); break;
+        default:
+            fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
+    }
+}
+
+// The two label rows of the estimated parameters and the row of dashes under them.
+void column_heads(std::ostream& os, const Settings& set) {
+    static const Layout labels("(2X,10(1X,A10,3X))");
+    static const Layout dashes("(2X,10(A15))");
+    static const std::array<std::string, NPARMAX> d15 = [] {
+        std::array<std::string, NPARMAX> d;
+        d.fill(std::string(15, '-'));
+        return d;
+    }();
+    text_row(os, labels, set.labels[0].data(), set.NPARE);
+    text_row(os, labels, set.labels[1].data(), set.NPARE);
+    text_row(os, dashes, d15.data(), set.NPARE);
+}
+
+void estimated_values(std::ostream& os, const Settings& set, const double* PAR, int NPAR) {
+    static const Layout L("(1P,6(E13.5,1X))");
+    std::array<double, NPARMAX> v{};
+    std::size_t n = 0;
+    for (int k = 1; k <= NPAR; ++k)
+        if (set.estimated(k)) v[n++] = PAR[k - 1];
+    fortio::write(os, L, std::span<const double>(v.data(), n));
+}
+
+// The site of a dynamic fit must exist and lie inside the fit's domain.
+void check_site(RunState& rs, const FitState& fs) {
+    static const Layout no_site(
+        "(//,2X,'Error: The observations of a dynamic run are compared with the',/,2X,"
+        "'print location whose number is that of the fit; that print location',/,2X,"
+        "'does not exist. Add a print location for each reach with observations.',//,2X,"
+        "'Number of the Fit                  : ',I5,/,2X,"
+        "'Reach with the Observations        : ',I5,/,2X,"
+        "'Number of Print Locations {NPRINT} : ',I5,//)");
+    static const Layout below(
+        "(//,2X,'Error: The print location of a fit lies below the end of the',/,2X,"
+        "'model domain of that fit, where the fit computes no concentrations.',/,2X,"
+        "'Place it in the reach whose observations it holds.',//,2X,"
+        "'Number of the Fit / Print Location : ',I5,/,2X,"
+        "'Print Location                 [L] : ',1PE16.8,/,2X,"
+        "'End of the Domain of the Fit   [L] : ',1PE16.8,//)");
+    if (fs.nfit > rs.NPRINT) fatal_input(rs, fortio::format(no_site, fs.nfit, fs.ireach, rs.NPRINT));
+    if (rs.prtseg(fs.nfit) + 1 > fs.seglast)
+        fatal_input(rs, fortio::format(below, fs.nfit, rs.prtloc(fs.nfit), rs.dist(fs.seglast)));
+}
+
+// Steady-state observations must lie within the fit's domain.
+void check_distances(RunState& rs, const FitState& fs) {
+    static const Layout below(
+        "(//,2X,'Error: An observation lies below the end of the model domain of',/,2X,"
+        "'its fit, where the fit computes no concentrations.',//,2X,"
+        "'Reach with the Observation         : ',I5,/,2X,"
+        "'Number of the Observation          : ',I5,/,2X,"
+        "'Distance of the Observation    [L] : ',1PE16.8,/,2X,"
+        "'End of the Domain of the Fit   [L] : ',1PE16.8,//)");
+    for (int i = 1; i <= fs.obs.N; ++i)
+        if (fs.obs.obsseg(i) + 1 > fs.seglast)
+            fatal_input(rs, fortio::format(below, fs.ireach, i, fs.obs.xm(i), rs.dist(fs.seglast)));
+}
+
+void fit_group(RunState& rs, FitState& fs, int r) {
+    static const Layout report_line("(/////,5X,'STARPAC output for Reach #',I3,///)");
+    static const Layout start_head("(///,2X,'Parameter Estimation, Reach #',I3,/,2X,32('-'),/)");
+    static const Layout final_head("(//,2X,'Estimated Parameters, Reach #',I3,/,2X,32('-'),/)");
+    const bool steady_state = rs.RUNTYPE == "Steady-State";
+    Settings& set = fs.set;
+    Observations& obs = fs.obs;
+
+    ++fs.nfit;
+    fs.seglast = fitend(rs, r);
+    if (!steady_state) {
+        fs.tfit = obs.xm(obs.N) + 2.0 * rs.TSTEP;
+        check_site(rs, fs);
+    } else {
+        check_distances(rs, fs);
+    }
+    startpar(rs, fs.segfirst, fs.PAR.data());
+    fs.STP.fill(0.0);
+    std::fill(fs.obswt.begin(), fs.obswt.begin() + obs.N, 1.0);
+
+    fortio::write(rs.units.report, report_line, r);
+    fortio::write(rs.units.estimates, start_head, r);
+    column_heads(rs.units.estimates, set);
+
+    const lsq::ModelRoutine model = [&rs, &fs](const double* par, int npar, const double* xm,
+                                               int n, int m, int ixm, double* pv, double* wt) {
+        tavorun(rs, fs, par, npar, xm, n, m, ixm, pv, wt);
+    };
+    lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model,
+               fs.PAR.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
+               set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
+               rs.units.report);
+
+    fortio::write(rs.units.estimates, final_head, r);
+    column_heads(rs.units.estimates, set);
+    estimated_values(rs.units.estimates, set, fs.PAR.data(), fs.NPAR);
+    setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
+    fs.nsince = 0;
+}
+
+}  // namespace
+
+int fitend(const RunState& rs, int r) {
+    if (r == rs.NREACH) return rs.endseg[r];
+    return std::min(rs.endseg[r] + 15, rs.endseg[rs.NREACH]);
+}
+
+void reachest(RunState& rs, FitState& fs) {
+    for (int r = 1; r <= rs.NREACH; ++r) {
+        fs.ireach = r;
+        readobs(rs, fs.obs, r);
+        ++fs.nsince;
+        if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
+        if (fs.obs.N <= 0) continue;
+        fit_group(rs, fs, r);
+    }
+    rs.units.data.stream.close();
+    rs.units.estimates.close();
+    rs.units.report.close();
+}
