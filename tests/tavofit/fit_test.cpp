@@ -1,0 +1,234 @@
+// tavofit against studies made by tavo itself from known parameters: the
+// estimates come back, the final run is the simulation of the estimates, and
+// a model evaluation is a pure function of its trial vector.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "case_runner.hpp"
+#include "driver.hpp"
+#include "fitparams.hpp"
+#include "input/runfiles.hpp"
+#include "model.hpp"
+#include "observations.hpp"
+#include "reachest.hpp"
+#include "study.hpp"
+
+namespace fs = std::filesystem;
+using study::Reach;
+using study::Study;
+
+namespace {
+
+// Two reaches of transient storage with a site near the end of each.
+Study two_reaches() {
+    Study s;
+    s.reaches = {{40, 200.0, 0.5, 0.3, 1e-4}, {30, 150.0, 1.0, 0.5, 3e-4}};
+    s.prtloc = {190.0, 340.0};
+    return s;
+}
+
+// The same study with the three parameters of each reach 2 to 3 times off.
+Study started_off(Study s) {
+    const double factor[3] = {2.4, 0.5, 2.5};
+    for (Reach& r : s.reaches) {
+        r.disp *= factor[0];
+        r.area2 *= factor[1];
+        r.alpha *= factor[2];
+    }
+    return s;
+}
+
+// The values of parameter i (1, 3, 4 or 5) in segment `seg` after the fit.
+double fitted(const RunState& rs, int i, int seg) {
+    switch (i) {
+        case 1: return rs.dface(seg + 1);  // a face inside the reach
+        case 3: return rs.area2(seg);
+        case 4: return rs.alpha(seg);
+        default: return rs.lambda(seg, 1);
+    }
+}
+
+double truth(const Reach& r, int i) {
+    switch (i) {
+        case 1: return r.disp;
+        case 3: return r.area2;
+        case 4: return r.alpha;
+        default: return r.lambda;
+    }
+}
+
+struct Recovery {
+    const char* name;
+    bool reactive;
+};
+
+class RecoveryTest : public ::testing::TestWithParam<Recovery> {};
+
+// Without noise the estimates come back to 5 significant digits.
+TEST_P(RecoveryTest, NoiseFreeEstimatesComeBack) {
+    Study s = two_reaches();
+    std::vector<int> est = {1, 3, 4};
+    if (GetParam().reactive) {
+        s.reaches[0].lambda = 5e-5;
+        s.reaches[1].lambda = 2e-4;
+        est.push_back(5);
+    }
+    const fs::path dir = e2e::make_temp_dir("tavofit-recovery");
+    const auto records = study::simulate(dir, s);
+    Study start = started_off(s);
+    for (Reach& r : start.reaches) r.lambda *= 2.0;
+    study::write_params(dir, "start.inp", start);
+    study::write_data(dir, s, records, {1, 2});
+    study::write_settings(dir, 0, est);
+    study::write_fit_control(dir, "start.inp");
+    study::FitRun run(dir);
+    run.all();
+    const RunState& rs = *run.rs;
+    for (int r = 1; r <= 2; ++r)
+        for (int i : est) {
+            const double t = truth(s.reaches[r - 1], i);
+            EXPECT_NEAR(fitted(rs, i, rs.endseg[r - 1] + 1), t, 1e-5 * t)
+                << "reach " << r << ", parameter " << i;
+        }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, RecoveryTest,
+                         ::testing::Values(Recovery{"conservative", false},
+                                           Recovery{"reactive", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With a little noise every true value lies within the reported 95 percent limits.
+TEST(Recovery, TrueValuesWithinTheReportedLimits) {
+    const Study s = two_reaches();
+    const fs::path dir = e2e::make_temp_dir("tavofit-noise");
+    const auto records = study::simulate(dir, s);
+    study::write_params(dir, "start.inp", started_off(s));
+    study::write_data(dir, s, records, {1, 2}, 0.01, 7);
+    study::write_settings(dir, 0, {1, 3, 4});
+    study::write_fit_control(dir, "start.inp");
+    study::FitRun(dir).all();
+    const auto fits = study::report_estimates(dir / "report.out");
+    ASSERT_EQ(fits.size(), 2u);
+    for (int r = 1; r <= 2; ++r) {
+        ASSERT_EQ(fits[r - 1].size(), 3u) << "reach " << r;
+        for (const study::Estimate& e : fits[r - 1]) {
+            const double t = truth(s.reaches[r - 1], e.index);
+            EXPECT_LE(e.lower, t) << "reach " << r << ", parameter " << e.index;
+            EXPECT_GE(e.upper, t) << "reach " << r << ", parameter " << e.index;
+            EXPECT_GT(e.sd, 0.0);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// The values of the "Estimated Parameters" tables, reach by reach.
+std::vector<std::vector<double>> printed_estimates(const fs::path& file) {
+    std::vector<std::vector<double>> tables;
+    std::istringstream in(e2e::read_file(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("Estimated Parameters, Reach") == std::string::npos) continue;
+        for (int k = 0; k < 6; ++k) std::getline(in, line);  // dashes, empty, labels, dashes
+        std::istringstream values(line);
+        std::vector<double> v;
+        double x;
+        while (values >> x) v.push_back(x);
+        tables.push_back(v);
+    }
+    return tables;
+}
+
+// The final run's output equals a tavo run of the estimates as printed,
+// within what the six printed digits of the estimates explain.
+TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
+    const Study s = two_reaches();
+    const fs::path dir = e2e::make_temp_dir("tavofit-final");
+    const auto records = study::simulate(dir, s);
+    study::write_params(dir, "start.inp", started_off(s));
+    study::write_data(dir, s, records, {1, 2}, 0.01, 3);
+    study::write_settings(dir, 0, {1, 3, 4});
+    study::write_fit_control(dir, "start.inp");
+    study::FitRun(dir).all();
+
+    const auto tables = printed_estimates(dir / "estimates.out");
+    ASSERT_EQ(tables.size(), 2u);
+    Study estimated = s;
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_EQ(tables[r].size(), 3u);
+        estimated.reaches[r].disp = tables[r][0];
+        estimated.reaches[r].area2 = tables[r][1];
+        estimated.reaches[r].alpha = tables[r][2];
+    }
+    const auto simulated = study::simulate(dir, estimated);
+    std::istringstream fitted(e2e::read_file(dir / "fitted.out"));
+    std::size_t n = 0;
+    for (const auto& rec : simulated) {
+        double t, c1, c2;
+        ASSERT_TRUE(fitted >> t >> c1 >> c2);
+        EXPECT_DOUBLE_EQ(t, rec[0]);
+        // 5e-6 relative in each estimate moves a concentration of order 10 by less than 1e-4.
+        EXPECT_NEAR(c1, rec[1], 1e-4) << "t = " << t;
+        EXPECT_NEAR(c2, rec[2], 1e-4) << "t = " << t;
+        ++n;
+    }
+    EXPECT_EQ(n, simulated.size());
+    EXPECT_GT(n, 70u);  // the final run ends at TFINAL, not at the fit's end
+    fs::remove_all(dir);
+}
+
+// The fit state of the first reach's fit as reachest sets it, with the
+// observations read.
+void first_fit(study::FitRun& run) {
+    RunState& rs = *run.rs;
+    FitState& f = *run.fs;
+    f.ireach = 1;
+    readobs(rs, f.obs, 1);
+    f.segfirst = 1;
+    f.nfit = 1;
+    f.seglast = fitend(rs, 1);
+    f.tfit = f.obs.xm(f.obs.N) + 2.0 * rs.TSTEP;
+    startpar(rs, 1, f.PAR.data());
+    std::fill(f.obswt.begin(), f.obswt.end(), 1.0);
+}
+
+// Two evaluations with the same vector give the same predicted values, and
+// under unsteady flow the area parameter has no effect on them.
+TEST(Evaluation, SameVectorSameValuesAndAreaFromTheFlowFile) {
+    Study s = two_reaches();
+    s.unsteady = true;
+    const fs::path dir = e2e::make_temp_dir("tavofit-eval");
+    const auto records = study::simulate(dir, s);
+    study::write_params(dir, "start.inp", s);
+    study::write_data(dir, s, records, {1, 2});
+    study::write_settings(dir, 0, {1, 2, 3, 4});
+    study::write_fit_control(dir, "start.inp");
+    study::FitRun run(dir);
+    maininit(*run.rs, *run.fs);
+    first_fit(run);
+    FitState& f = *run.fs;
+    const int N = f.obs.N;
+    ASSERT_GT(N, 50);
+    std::array<double, NPARMAX> par = f.PAR;
+    par[0] *= 1.3;
+    par[3] *= 0.7;
+    std::vector<double> pv1(N), pv2(N), pv3(N);
+    tavorun(*run.rs, f, par.data(), f.NPAR, f.obs.xm.data(), N, 1, 1, pv1.data(), f.obswt.data());
+    tavorun(*run.rs, f, f.PAR.data(), f.NPAR, f.obs.xm.data(), N, 1, 1, pv2.data(), f.obswt.data());
+    tavorun(*run.rs, f, par.data(), f.NPAR, f.obs.xm.data(), N, 1, 1, pv2.data(), f.obswt.data());
+    par[1] *= 3.0;  // the main-channel area
+    tavorun(*run.rs, f, par.data(), f.NPAR, f.obs.xm.data(), N, 1, 1, pv3.data(), f.obswt.data());
+    for (int i = 0; i < N; ++i) {
+        EXPECT_EQ(pv1[i], pv2[i]) << i;
+        EXPECT_EQ(pv1[i], pv3[i]) << i;
+    }
+    // The unchanged vector reproduces the observations (made by tavo from it).
+    tavorun(*run.rs, f, f.PAR.data(), f.NPAR, f.obs.xm.data(), N, 1, 1, pv1.data(), f.obswt.data());
+    for (int i = 1; i <= N; ++i) EXPECT_NEAR(pv1[i - 1], f.obs.y(i), 2e-6 * f.obs.y(i)) << i;
+    closef(*run.rs);
+}
+
+}  // namespace
