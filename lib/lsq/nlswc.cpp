@@ -9,14 +9,26 @@ int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
           const ModelRoutine& nlsmdl, double* par, int npar, double* res, int ldstak,
           const int* ifixed, const double* stp, int mit, double stopss, double stopp,
           const double* scale, double delta, int ivaprx, int nprt, std::ostream& report) {
+    return nlswc(y, wt, xm, n, m, ixm, nlsmdl, par, npar, res, ldstak, ifixed, stp, mit, stopss,
+                 stopp, scale, delta, ivaprx, nprt, report, nullptr);
+}
+
+int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
+          const ModelRoutine& nlsmdl, double* par, int npar, double* res, int ldstak,
+          const int* ifixed, const double* stp, int mit, double stopss, double stopp,
+          const double* scale, double delta, int ivaprx, int nprt, std::ostream& report,
+          Fit* result) {
     Problem p{y, wt, xm, n, m, ixm, nlsmdl, par, npar, ldstak, ifixed, stp, mit, stopss, stopp,
               scale, delta, ivaprx};
-    const Fit r = fit(p);
+    Fit r = fit(p);
     write_report(report, p, r, Switches(nprt));
-    if (r.error == 1 && !r.argument_errors.empty()) return 1;
-    for (int i = 0; i < npar; ++i) par[i] = r.par[i];
-    for (int i = 0; i < n; ++i) res[i] = r.residual[i];
-    return r.error;
+    const int error = r.error;
+    if (r.error != 1 || r.argument_errors.empty()) {
+        for (int i = 0; i < npar; ++i) par[i] = r.par[i];
+        for (int i = 0; i < n; ++i) res[i] = r.residual[i];
+    }
+    if (result) *result = std::move(r);
+    return error;
 }
 
 }  // namespace lsq

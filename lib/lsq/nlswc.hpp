@@ -9,4 +9,13 @@ int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
           const ModelRoutine& nlsmdl, double* par, int npar, double* res, int ldstak,
           const int* ifixed, const double* stp, int mit, double stopss, double stopp,
           const double* scale, double delta, int ivaprx, int nprt, std::ostream& report);
+
+struct Fit;
+// The same, also handing the whole result of the fit (estimates, statistics,
+// stopping reason, model calls) to the caller in `result` when it is not null.
+int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
+          const ModelRoutine& nlsmdl, double* par, int npar, double* res, int ldstak,
+          const int* ifixed, const double* stp, int mit, double stopss, double stopp,
+          const double* scale, double delta, int ivaprx, int nprt, std::ostream& report,
+          Fit* result);
 }

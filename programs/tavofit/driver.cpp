@@ -100,6 +100,7 @@ void maininit(RunState& rs, FitState& fs) {
     ldainit(rs, true);
     header(rs, "TAVO SOLUTE TRANSPORT MODEL W/ PARAMETER ESTIMATION");
     tavofit::openfile(rs);
+    if (!fs.summary_name.empty()) refuse_input_name(rs, fs.summary_name);
     init(rs);
     input(rs);
     rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);

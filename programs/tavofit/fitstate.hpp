@@ -2,6 +2,7 @@
 // What tavofit adds to the run state of the model: the estimation settings,
 // the observations of the reach being fitted, and the state of the fit.
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,4 +65,9 @@ struct FitState {
 
     // Model evaluations of the current fit that ran the model.
     long runs = 0;
+
+    // The fit summary, when asked for (empty name: none).
+    std::string summary_name;
+    std::ofstream summary, residuals;
+    bool console_warnings = false;
 };

@@ -5,6 +5,7 @@
 // control.inp.
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "driver.hpp"
 #include "fortio/read.hpp"
@@ -19,11 +20,30 @@ int abnormal_end(RunState& rs, const std::string& report) {
     if (rs.units.echo.is_open()) rs.units.echo << report << std::flush;
     return 2;
 }
+
+// The options of a run; false (after a one-line message) for anything else.
+bool options(int argc, char** argv, FitState& fs) {
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--summary" && k + 1 < argc) {
+            fs.summary_name = argv[++k];
+        } else if (a == "--warn") {
+            fs.console_warnings = true;
+        } else {
+            std::cerr << "tavofit: unknown argument '" << a
+                      << "' (usage: tavofit [--summary FILE.csv] [--warn])\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
     auto fs = std::make_unique<FitState>(TAVOFIT_LIMITS);
+    if (!options(argc, argv, *fs)) return 2;
     try {
         maininit(*rs, *fs);
         reachest(*rs, *fs);

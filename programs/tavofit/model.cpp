@@ -38,7 +38,14 @@ void revise_weights(int N, const double* pv, double* WT) {
 
 void tavorun(RunState& rs, FitState& fs, const double* PAR, int NPAR, const double* /*XM*/,
              int N, int /*M*/, int /*IXM*/, double* pv, double* WT) {
-    if (!okparam(PAR, pv, N)) return;
+    if (!evaluate(rs, fs, PAR, pv)) return;
+    if (fs.set.IWEIGHT == 1) revise_weights(N, pv, WT);
+    trace(rs, fs.set, PAR, NPAR);
+}
+
+bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv) {
+    const int N = fs.obs.N;
+    if (!okparam(PAR, pv, N)) return false;
     ++fs.runs;
     setup(rs, fs.segfirst, PAR, fs.ireach, fs.set.IFIXED);
     const bool steady_state = rs.RUNTYPE == "Steady-State";
@@ -52,8 +59,7 @@ void tavorun(RunState& rs, FitState& fs, const double* PAR, int NPAR, const doub
         setpv2(N, pv, rs, fs.obs);
     else
         dynamic2(rs, fs, pv);
-    if (fs.set.IWEIGHT == 1) revise_weights(N, pv, WT);
-    trace(rs, fs.set, PAR, NPAR);
+    return true;
 }
 
 void dynamic2(RunState& rs, FitState& fs, double* pv) {

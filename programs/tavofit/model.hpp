@@ -11,6 +11,10 @@
 void tavorun(RunState& rs, FitState& fs, const double* PAR, int NPAR, const double* XM, int N,
              int M, int IXM, double* pv, double* WT);
 
+// The model run of one evaluation without its bookkeeping (no weight revision,
+// no trace record): false, with the flag values in pv, when okparam refuses PAR.
+bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv);
+
 // The dynamic model run of one evaluation; picks up the predicted values.
 void dynamic2(RunState& rs, FitState& fs, double* pv);
 

@@ -8,9 +8,11 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
+#include "lsq/fit.hpp"
 #include "lsq/nlswc.hpp"
 #include "model.hpp"
 #include "observations.hpp"
+#include "summary.hpp"
 
 using fortio::Layout;
 
@@ -120,14 +122,18 @@ void fit_group(RunState& rs, FitState& fs, int r) {
                                                int n, int m, int ixm, double* pv, double* wt) {
         tavorun(rs, fs, par, npar, xm, n, m, ixm, pv, wt);
     };
+    const std::array<double, NPARMAX> start = fs.PAR;
+    const bool summary = fs.summary.is_open();
+    lsq::Fit result;
     lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model,
                fs.PAR.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
                set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
-               rs.units.report);
+               rs.units.report, summary ? &result : nullptr);
 
     fortio::write(rs.units.estimates, final_head, r);
     column_heads(rs.units.estimates, set);
     estimated_values(rs.units.estimates, set, fs.PAR.data(), fs.NPAR);
+    if (summary) summary_write(rs, fs, r, result, start);
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
 }
@@ -140,6 +146,7 @@ int fitend(const RunState& rs, int r) {
 }
 
 void reachest(RunState& rs, FitState& fs) {
+    if (!fs.summary_name.empty()) summary_open(rs, fs);
     for (int r = 1; r <= rs.NREACH; ++r) {
         fs.ireach = r;
         readobs(rs, fs.obs, r);
@@ -151,4 +158,8 @@ void reachest(RunState& rs, FitState& fs) {
     rs.units.data.stream.close();
     rs.units.estimates.close();
     rs.units.report.close();
+    if (fs.summary.is_open()) {
+        fs.summary.close();
+        fs.residuals.close();
+    }
 }

@@ -1,0 +1,221 @@
+#include "summary.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "input/errors.hpp"
+#include "lsq/fit.hpp"
+#include "model.hpp"
+
+namespace {
+
+struct ParameterInfo {
+    const char* name;
+    const char* unit;
+    double bound;  // the smallest value okparam accepts
+};
+
+const ParameterInfo PARAMETERS[NPARMAX] = {
+    {"Dispersion Coefficient", "L^2/s", 0.01},
+    {"Main Channel Cross-Sectional Area", "L^2", 1e-70},
+    {"Storage Zone Area", "L^2", 1e-70},
+    {"Storage Zone Exchange Coefficient", "1/s", 0.0},
+    {"Main Channel First-Order Decay Rate", "1/s", 0.0},
+    {"Storage Zone First-Order Decay Rate", "1/s", 0.0},
+    {"Accessible Sediment/Volume Water", "M/L^3", 0.0},
+    {"Distribution Coefficient", "L^3/M", 0.0},
+    {"Main Channel Sorption Rate Coefficient", "1/s", 0.0},
+    {"Storage Zone Sorption Rate Coefficient", "1/s", 0.0},
+};
+
+const char* stop_text(lsq::Stop s) {
+    switch (s) {
+        case lsq::Stop::ParameterConvergence: return "parameter convergence";
+        case lsq::Stop::RssConvergence: return "residual sum of squares convergence";
+        case lsq::Stop::BothConvergence: return "parameter and residual sum of squares convergence";
+        case lsq::Stop::ExactZero: return "exact fit";
+        case lsq::Stop::Singular: return "singular convergence";
+        case lsq::Stop::False: return "false convergence";
+        case lsq::Stop::IterationLimit: return "iteration limit";
+        case lsq::Stop::CallLimit: return "model call limit";
+        case lsq::Stop::InitialRssOverflow: return "residual sum of squares too large at the start";
+        case lsq::Stop::BadParameters: return "no valid parameter vector";
+        case lsq::Stop::DerivativeFailed: return "derivatives could not be computed";
+        case lsq::Stop::None: break;
+    }
+    return "arguments rejected";
+}
+
+std::string num(double v) {
+    if (!std::isfinite(v)) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+// A CSV field: quoted, since names and warnings hold commas and slashes.
+std::string text(const std::string& s) {
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string join(const std::vector<std::string>& w) {
+    std::string s;
+    for (const auto& x : w) s += (s.empty() ? "" : "; ") + x;
+    return s;
+}
+
+std::string companion(const std::string& name) {
+    const std::string ext = ".csv";
+    if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+        return name.substr(0, name.size() - ext.size()) + ".residuals.csv";
+    return name + ".residuals.csv";
+}
+
+void open_csv(RunState& rs, std::ofstream& f, const std::string& name) {
+    f.open(name, std::ios::out | std::ios::trunc);
+    if (!f.is_open())
+        throw RunError("\n\n  Error: The fit summary file cannot be created.\n\n  Summary File: " +
+                       name + "\n\n");
+    (void)rs;
+}
+
+bool storage_estimated(const Settings& set) { return set.estimated(3) || set.estimated(4); }
+
+}  // namespace
+
+double damkohler(const RunState& rs, int first, int last) {
+    double L = 0.0, u = 0.0, ratio = 0.0, alpha = 0.0;
+    for (int i = first; i <= last; ++i) {
+        const double dx = rs.deltax(i);
+        L += dx;
+        u += dx * rs.q(i) / rs.area(i);
+        ratio += dx * rs.area(i) / rs.area2(i);
+        alpha += dx * rs.alpha(i);
+    }
+    // Length-weighted means over the segments, so a group of reaches counts as one.
+    u /= L;
+    ratio /= L;
+    alpha /= L;
+    return alpha * (1.0 + ratio) * L / u;
+}
+
+std::vector<double> composite_sensitivities(RunState& rs, FitState& fs, const double* PAR,
+                                            const std::vector<int>& est) {
+    const int N = fs.obs.N;
+    std::vector<double> css;
+    std::vector<double> up(N), down(N);
+    for (int j : est) {
+        std::array<double, NPARMAX> hi{}, lo{};
+        std::copy(PAR, PAR + NPARMAX, hi.begin());
+        lo = hi;
+        const double b = PAR[j - 1];
+        const double h = 1e-4 * (b != 0.0 ? std::fabs(b) : 1.0);
+        hi[j - 1] = b + h;
+        lo[j - 1] = b - h;
+        double span = 2.0 * h;
+        if (!evaluate(rs, fs, hi.data(), up.data())) {
+            css.push_back(NAN);
+            continue;
+        }
+        if (!evaluate(rs, fs, lo.data(), down.data())) {
+            // At the bound: a forward difference from the estimate itself.
+            evaluate(rs, fs, PAR, down.data());
+            span = h;
+        }
+        double sum = 0.0;
+        for (int i = 0; i < N; ++i) {
+            const double dss = (up[i] - down[i]) / span * b;
+            sum += fs.obswt[i] * dss * dss;
+        }
+        css.push_back(std::sqrt(sum / N));
+    }
+    return css;
+}
+
+void summary_open(RunState& rs, FitState& fs) {
+    open_csv(rs, fs.summary, fs.summary_name);
+    open_csv(rs, fs.residuals, companion(fs.summary_name));
+    fs.summary << "reach,row,parameter,unit,estimate,sd,lower95,upper95,css,max_abs_corr,"
+                  "corr_with,n,ndf,rss,rsd,condition,model_calls,error,stop,dai,warnings\n";
+    fs.residuals << "reach,observation,x,observed,predicted,weight,weighted_residual\n";
+}
+
+void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
+                   const std::array<double, NPARMAX>& start) {
+    const Settings& set = fs.set;
+    // Before the sensitivities, whose model runs leave perturbed values in the segments.
+    const double dai = damkohler(rs, fs.segfirst, rs.endseg[r]);
+    const std::vector<int>& est = fit.estimated;
+    const int p = static_cast<int>(est.size());
+    const std::vector<double> css = p > 0 && fit.argument_errors.empty()
+                                        ? composite_sensitivities(rs, fs, fit.par.data(), est)
+                                        : std::vector<double>(p, NAN);
+    double css_max = 0.0;
+    for (double c : css)
+        if (std::isfinite(c)) css_max = std::max(css_max, c);
+    std::vector<std::string> console;
+
+    for (int k = 0; k < p; ++k) {
+        const int j = est[k];
+        const ParameterInfo& info = PARAMETERS[j - 1];
+        const double b = fit.par[j - 1];
+        // The largest correlation with another estimate, from the covariance matrix.
+        double corr = NAN;
+        int with = 0;
+        if (fit.covariance_ok)
+            for (int l = 0; l < p; ++l) {
+                if (l == k) continue;
+                const double c = fit.cov(k, l) / std::sqrt(fit.cov(k, k) * fit.cov(l, l));
+                if (with == 0 || std::fabs(c) > std::fabs(corr)) {
+                    corr = c;
+                    with = est[l];
+                }
+            }
+        std::vector<std::string> warn;
+        if (std::isfinite(corr) && std::fabs(corr) > 0.95)
+            warn.push_back("correlation " + num(std::round(corr * 1000) / 1000) + " with " +
+                           PARAMETERS[with - 1].name + ": the data cannot tell the two apart");
+        const double near = 1e-6 * std::max(std::fabs(info.bound), std::fabs(start[j - 1]));
+        if (b - info.bound <= near)
+            warn.push_back("estimate at the lower bound of the fit");
+        if (std::isfinite(css[k]) && css_max > 0.0 && css[k] < 0.01 * css_max)
+            warn.push_back("sensitivity below 1 percent of the largest: the data hardly inform it");
+        const bool stats = fit.covariance_ok && static_cast<int>(fit.sd_par.size()) == p;
+        fs.summary << r << ",parameter," << text(info.name) << "," << text(info.unit) << ","
+                   << num(b) << "," << (stats ? num(fit.sd_par[k]) : "") << ","
+                   << (stats ? num(fit.lower[k]) : "") << "," << (stats ? num(fit.upper[k]) : "")
+                   << "," << num(css[k]) << "," << num(std::fabs(corr)) << ","
+                   << (with ? text(PARAMETERS[with - 1].name) : "") << ",,,,,,,,,," << text(join(warn))
+                   << "\n";
+        for (const auto& w : warn) console.push_back(std::string(info.name) + ": " + w);
+    }
+
+    std::vector<std::string> warn;
+    if (storage_estimated(set) && (dai < 0.1 || dai > 10.0))
+        warn.push_back("DaI " + num(std::round(dai * 1000) / 1000) +
+                       " outside 0.1 to 10: the storage parameters are poorly constrained by "
+                       "this reach");
+    if (fit.error != 0)
+        warn.push_back("engine error " + std::to_string(fit.error) + " (" + stop_text(fit.stop) +
+                       ")");
+    fs.summary << r << ",fit,,,,,,,,,," << fs.obs.N << "," << fit.ndf << "," << num(fit.rss) << ","
+               << num(fit.rsd) << "," << num(fit.condition) << "," << fit.total_calls << ","
+               << fit.error << "," << text(stop_text(fit.stop)) << "," << num(dai) << ","
+               << text(join(warn)) << "\n";
+    for (const auto& w : warn) console.push_back(w);
+
+    const std::size_t n = std::min<std::size_t>(fs.obs.N, fit.predicted.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = i < fit.weight.size() ? fit.weight[i] : 1.0;
+        fs.residuals << r << "," << i + 1 << "," << num(fs.obs.xm(i + 1)) << ","
+                     << num(fs.obs.y(i + 1)) << "," << num(fit.predicted[i]) << "," << num(w)
+                     << "," << num(std::sqrt(w) * (fs.obs.y(i + 1) - fit.predicted[i])) << "\n";
+    }
+    if (fs.console_warnings)
+        for (const auto& w : console)
+            *rs.console << "tavofit: warning: reach " << r << ": " << w << "\n";
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The fit summary that tavofit writes when asked (--summary FILE): per fitted
+// reach a CSV row per estimated parameter and one row of fit-wide values,
+// with plain warnings where an estimate is not to be trusted, and the
+// observed and predicted values of every fit in FILE's companion
+// (FILE with ".residuals.csv" in place of ".csv").
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fitstate.hpp"
+#include "runstate.hpp"
+
+namespace lsq {
+struct Fit;
+}
+
+// Opens the two files and writes their header rows.
+void summary_open(RunState& rs, FitState& fs);
+
+// The rows of the fit of reach r just ended, with the engine's result and the
+// starting vector; runs the model (without trace records) for the
+// sensitivities, so call it before the estimates are written into the model
+// for good. Warnings go to the console too when fs.console_warnings is set.
+void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
+                   const std::array<double, NPARMAX>& start);
+
+// The exchange Damkohler number alpha (1 + A/As) L / u of segments first..last.
+double damkohler(const RunState& rs, int first, int last);
+
+// Composite scaled sensitivity of each parameter of `est` (1-based indices) at
+// PAR: sqrt(sum_i w_i (df_i/db_j b_j)^2 / N), by central differences of the model.
+std::vector<double> composite_sensitivities(RunState& rs, FitState& fs, const double* PAR,
+                                            const std::vector<int>& est);

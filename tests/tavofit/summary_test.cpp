@@ -1,0 +1,142 @@
+// The fit summary: its numbers are the engine's, its sensitivities and
+// correlations those of the model, its Damkohler number the formula's, and
+// it warns where the storage parameters cannot be identified.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "case_runner.hpp"
+#include "study.hpp"
+
+namespace fs = std::filesystem;
+using study::Reach;
+using study::Study;
+
+namespace {
+
+// The rows of a summary file, each as its fields (quotes removed).
+std::vector<std::vector<std::string>> read_csv(const fs::path& p) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(e2e::read_file(p));
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> f(1);
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) f.emplace_back();
+            else f.back() += c;
+        }
+        rows.push_back(f);
+    }
+    return rows;
+}
+
+double field(const std::vector<std::string>& row, int k) { return std::stod(row[k]); }
+
+// One reach fitted, the second only carried along.
+Study one_site() {
+    Study s;
+    s.reaches = {{40, 200.0, 0.5, 0.3, 1e-4}, {30, 150.0, 1.0, 0.5, 3e-4}};
+    s.prtloc = {190.0, 340.0};
+    return s;
+}
+
+fs::path fit_with_summary(const Study& s, double noise, const std::vector<int>& est,
+                          const std::string& stem) {
+    const fs::path dir = e2e::make_temp_dir(stem);
+    const auto records = study::simulate(dir, s);
+    study::write_params(dir, "start.inp", s);
+    study::write_data(dir, s, records, {1}, noise, 11);
+    study::write_settings(dir, 0, est);
+    study::write_fit_control(dir, "start.inp");
+    const e2e::RunResult plain = e2e::run_in(TAVOFIT_BIN, dir);
+    EXPECT_EQ(plain.status, 0) << plain.console;
+    for (const char* f : {"estimates.out", "report.out", "fitted.out"})
+        fs::copy_file(dir / f, dir / (std::string("plain-") + f));
+    // The same run with the summary: the files of the run stay as they were.
+    study::FitRun run(dir);
+    run.fs->summary_name = "summary.csv";
+    run.all();
+    for (const char* f : {"estimates.out", "report.out", "fitted.out"})
+        EXPECT_EQ(e2e::read_file(dir / f), e2e::read_file(dir / (std::string("plain-") + f))) << f;
+    return dir;
+}
+
+TEST(Summary, AgreesWithTheReportAndWithFiniteDifferencesOfTavo) {
+    const Study s = one_site();
+    const fs::path dir = fit_with_summary(s, 0.01, {1, 3, 4}, "tavofit-summary");
+    const auto rows = read_csv(dir / "summary.csv");
+    ASSERT_EQ(rows.size(), 4u);  // three parameters and the fit row of reach 1
+
+    // Estimates, standard deviations and limits as the engine report prints them.
+    const auto report = study::report_estimates(dir / "report.out");
+    ASSERT_EQ(report.size(), 1u);
+    ASSERT_EQ(report[0].size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        const study::Estimate& e = report[0][k];
+        for (auto [col, printed] : {std::pair{4, e.value}, {5, e.sd}, {6, e.lower}, {7, e.upper}})
+            EXPECT_NEAR(field(rows[k], col), printed, 5e-8 * std::fabs(printed)) << k << " " << col;
+    }
+
+    // Sensitivities and correlations from central differences of tavo runs at the estimates.
+    Study at = s;
+    at.reaches[0].disp = field(rows[0], 4);
+    at.reaches[0].area2 = field(rows[1], 4);
+    at.reaches[0].alpha = field(rows[2], 4);
+    const fs::path fd = e2e::make_temp_dir("tavofit-fd");
+    auto site = [&](const Study& st) {
+        std::vector<double> v;
+        for (const auto& rec : study::simulate(fd, st))
+            if (rec[0] > st.obs_from && rec[0] <= st.obs_to) v.push_back(rec[1]);
+        return v;
+    };
+    const int N = static_cast<int>(site(at).size());
+    Eigen::MatrixXd J(N, 3);
+    for (int k = 0; k < 3; ++k) {
+        Study up = at, down = at;
+        double* pu[] = {&up.reaches[0].disp, &up.reaches[0].area2, &up.reaches[0].alpha};
+        double* pd[] = {&down.reaches[0].disp, &down.reaches[0].area2, &down.reaches[0].alpha};
+        const double b = *pu[k], h = 0.01 * b;
+        *pu[k] = b + h;
+        *pd[k] = b - h;
+        const auto fu = site(up), fdn = site(down);
+        for (int i = 0; i < N; ++i) J(i, k) = (fu[i] - fdn[i]) / (2 * h) * b;  // scaled by b
+    }
+    const Eigen::MatrixXd C = (J.transpose() * J).inverse();
+    for (int k = 0; k < 3; ++k) {
+        const double css = std::sqrt(J.col(k).squaredNorm() / N);
+        EXPECT_NEAR(field(rows[k], 8), css, 0.03 * css) << "css " << k;
+        double corr = 0.0;
+        for (int l = 0; l < 3; ++l)
+            if (l != k) corr = std::max(corr, std::fabs(C(k, l) / std::sqrt(C(k, k) * C(l, l))));
+        EXPECT_NEAR(field(rows[k], 9), corr, 0.03 * corr) << "corr " << k;
+    }
+
+    // DaI = alpha (1 + A/As) L / u of reach 1 at the estimates (u = Q/A).
+    const double u = s.q / s.area;
+    const double dai = at.reaches[0].alpha * (1.0 + s.area / at.reaches[0].area2) *
+                       at.reaches[0].length / u;
+    EXPECT_NEAR(field(rows[3], 19), dai, 1e-9 * dai);
+    EXPECT_EQ(rows[3][1], "fit");
+    EXPECT_EQ(rows[3][20], "");  // a well-posed fit: no warning
+    fs::remove_all(dir);
+    fs::remove_all(fd);
+}
+
+TEST(Summary, WarnsWhenTheExchangeIsFarTooFastForTheReach) {
+    Study s = one_site();
+    s.reaches[0].alpha = 0.05;  // DaI about 130
+    const fs::path dir = fit_with_summary(s, 0.01, {1, 3, 4}, "tavofit-fast");
+    const auto rows = read_csv(dir / "summary.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_GT(field(rows[3], 19), 100.0);
+    EXPECT_NE(rows[3][20].find("outside 0.1 to 10"), std::string::npos) << rows[3][20];
+    fs::remove_all(dir);
+}
+
+}  // namespace
