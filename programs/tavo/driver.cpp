@@ -1,8 +1,10 @@
 #include "driver.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
+#include "cli.hpp"
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
@@ -14,9 +16,7 @@
 #include "solver/steady.hpp"
 #include "solver/timestep.hpp"
 
-void maininit(RunState& rs) {
-    ldainit(rs);
-    header(rs, "TAVO SOLUTE TRANSPORT MODEL            ");
+void readinputs(RunState& rs) {
     openfile(rs);
     init(rs);
     input(rs);
@@ -28,6 +28,12 @@ void maininit(RunState& rs) {
         qainit(rs);
     }
     preproc(rs);
+}
+
+void maininit(RunState& rs) {
+    ldainit(rs);
+    header(rs, "TAVO SOLUTE TRANSPORT MODEL            ");
+    readinputs(rs);
     if (rs.RUNTYPE != "Steady-State") saven(rs);
     steady(rs);
     openfile2(rs);
@@ -57,8 +63,19 @@ void mainrun(RunState& rs) {
         fatal_input(rs, fortio::format(too_many, rs.TIME, rs.TFINAL, rs.TSTEP));
     }
     const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
+    const double last = runend(rs);
+    cli::Progress progress(cli::stderr_is_terminal());
     for (long long k = 1; k <= nint; ++k) {
         dynamic(rs);
         for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
+        progress.tick(rs.NSTEP, [&](char* text, std::size_t size) {
+            std::snprintf(text, size, "tavo: simulated time %.6g of %.6g hours", rs.TIME, last);
+        });
     }
+}
+
+double runend(const RunState& rs) {
+    const double steps = (rs.TFINAL - rs.TSTART) / rs.TSTEP;
+    if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max()) return rs.TFINAL;
+    return rs.TSTART + ninterval(rs.TFINAL, rs.TSTART, rs.TSTEP, rs.NSTEP) * rs.NSTEP * rs.TSTEP;
 }
