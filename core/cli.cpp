@@ -31,8 +31,8 @@ const Program TAVO{"tavo",
     "\n"
     "tavo-table DIR and tavo-plot DIR (in tools/ of the source tree, beside tavo\n"
     "when installed) turn the output files of a run into CSV tables and PNG figures.\n"
-    "User guide: docs/guide.md in the source tree, " TAVO_DOCDIR "/guide.md\n"
-    "when installed.\n"};
+    "User guide: docs/guide.md in the source tree; " TAVO_DOCDIR "/guide.md under\n"
+    "the install prefix.\n"};
 
 std::string_view version() { return TAVO_VERSION; }
 
