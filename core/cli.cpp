@@ -34,6 +34,26 @@ const Program TAVO{"tavo",
     "User guide: docs/guide.md in the source tree; " TAVO_DOCDIR "/guide.md under\n"
     "the install prefix.\n"};
 
+const Program TAVOFIT{"tavofit",
+    "Usage: tavofit [--check | --help | --version]\n"
+    "\n"
+    "Fits the transport parameters of a stream, reach by reach from upstream, to\n"
+    "observed concentrations by weighted nonlinear least squares, then simulates\n"
+    "the study once more with the estimates. Run it in the directory of a study:\n"
+    "it reads control.inp there (the parameter, flow, observed data and\n"
+    "estimation settings files, then the names of the parameter estimates file,\n"
+    "the engine report file and the output files), and writes echo.out, the\n"
+    "estimates, the engine report and the output files of the final run.\n"
+    "\n"
+    "  --check    read the inputs as a run does and print, per reach, the segment\n"
+    "             length, velocity, Courant, cell Peclet and storage-exchange\n"
+    "             Damkohler numbers with warnings; runs nothing and writes no file\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "\n"
+    "User guide: docs/guide.md in the source tree; " TAVO_DOCDIR "/guide.md under\n"
+    "the install prefix.\n"};
+
 std::string_view version() { return TAVO_VERSION; }
 
 Choice parse(int argc, const char* const* argv, const Program& program, std::ostream& out,

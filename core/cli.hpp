@@ -14,8 +14,9 @@ struct Program {
     std::string_view usage;  // the text of --help, whole lines
 };
 
-// The simulation program.
+// The simulation program and the fitting program.
 extern const Program TAVO;
+extern const Program TAVOFIT;
 
 enum class Mode {
     run,    // no argument: the study in the working directory

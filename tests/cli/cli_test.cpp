@@ -130,6 +130,19 @@ TEST(Arguments, ParsedOneAtATime) {
     }
 }
 
+TEST(Arguments, FittingProgramNamesItself) {
+    const char* version[] = {"tavofit", "--version"};
+    const char* help[] = {"tavofit", "--help"};
+    const char* odd[] = {"tavofit", "-x"};
+    std::ostringstream out, usage, err;
+    EXPECT_EQ(cli::parse(2, version, cli::TAVOFIT, out, err).status, 0);
+    EXPECT_EQ(out.str(), "tavofit " + std::string(cli::version()) + "\n");
+    EXPECT_EQ(cli::parse(2, help, cli::TAVOFIT, usage, err).status, 0);
+    EXPECT_EQ(usage.str().rfind("Usage: tavofit [--check | --help | --version]\n", 0), 0u);
+    EXPECT_EQ(cli::parse(2, odd, cli::TAVOFIT, out, err).status, 2);
+    EXPECT_EQ(err.str(), "tavofit: unknown argument '-x' (tavofit --help lists the options)\n");
+}
+
 TEST(Arguments, UnknownNamesTheArgument) {
     const char* argv[] = {"tavo", "--check", "extra"};
     std::ostringstream out, err;
