@@ -72,6 +72,8 @@ std::string without_notice(const std::string& console) {
     std::string text, result;
     while (std::getline(in, text))
         if (text.find("**** Fatal Input Error") == std::string::npos) result += text + '\n';
+    // the empty lines that followed the notice, down to the two a report ends with
+    while (result.ends_with("\n\n\n\n")) result.pop_back();
     return result;
 }
 
