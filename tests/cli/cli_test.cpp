@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +185,39 @@ TEST(Program, RunWithoutTerminalWritesNothingToStandardError) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::exists(dir / "tracer.out"));
+    fs::remove_all(dir);
+}
+
+// On a terminal a run shows its simulated time in place and clears the line
+// at the end. The run is made long enough (about a second) for a redraw.
+TEST(Program, RunOnTerminalShowsSimulatedTime) {
+    const fs::path dir = write_study(Study(20000, 20.0, 0.0002), "terminal");
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const fs::path outfile = dir / ".stdout";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int o = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(slave, 2);
+        close(master);
+        execl(TAVO_BIN, TAVO_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_EQ(e2e::read_file(outfile), "");
+    EXPECT_EQ(shown.rfind("\rtavo: simulated time ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" of 1.05 hours"), std::string::npos) << shown;
+    // cleared at the end: blanks over the line, the cursor back at its start
+    EXPECT_TRUE(shown.ends_with(" \r")) << shown;
     fs::remove_all(dir);
 }
 

@@ -138,6 +138,31 @@ class Table(unittest.TestCase):
                 back = None if cell == "" else float(cell)
                 self.assertTrue(same(back, value), (cell, value))
 
+    def test_records_over_two_lines_of_a_real_run(self):
+        # 40 print locations with the storage zone: 81 values, 70 and 11 to a record
+        src = os.path.join(self.tmp, "forty-src")
+        shutil.copytree(os.path.join(DATA, "twopoints"), src)
+        with open(os.path.join(src, "params.inp")) as f:
+            text = f.read()
+        locations = "".join("%13.1f\n" % (2.5 + 2.3 * g) for g in range(40))
+        text = text.replace("    2    1\n        25.0\n        75.0\n", "   40    1\n" + locations)
+        with open(os.path.join(src, "params.inp"), "w") as f:
+            f.write(text)
+        d = tavo_run(src, os.path.join(self.tmp, "forty"))
+        with open(os.path.join(d, "solute.out")) as f:
+            lines = f.read().splitlines()
+        self.assertEqual([len(l) // 14 for l in lines[:4]], [70, 11, 70, 11])
+        done = run([os.path.join(TOOLS, "tavo-table"), d])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(d, "solute.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(len(rows[0]), 81)
+        self.assertEqual(rows[0][1], "channel at 2.5 L [mass/L^3]")
+        self.assertEqual(rows[0][80], "storage at 92.2 L [mass/L^3]")
+        self.assertEqual(len(rows), 1 + len(lines) // 2)
+        records = tavo_output.read_records(os.path.join(d, "solute.out"), 81)
+        self.assertEqual([[float(c) for c in row] for row in rows[1:]], records)
+
     def test_steady_state_profile(self):
         src = os.path.join(self.tmp, "steady-src")
         shutil.copytree(os.path.join(DATA, "twopoints"), src)
