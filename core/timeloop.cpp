@@ -1,8 +1,11 @@
 #include "timeloop.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
+#include "cli.hpp"
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
@@ -15,7 +18,13 @@ long long ninterval(double TFINAL, double TIME, double TSTEP, int NSTEP) {
     return (n + 1) / NSTEP + 1;
 }
 
-void timeloop(RunState& rs) {
+double runend(const RunState& rs) {
+    const double steps = (rs.TFINAL - rs.TSTART) / rs.TSTEP;
+    if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max()) return rs.TFINAL;
+    return rs.TSTART + ninterval(rs.TFINAL, rs.TSTART, rs.TSTEP, rs.NSTEP) * rs.NSTEP * rs.TSTEP;
+}
+
+void timeloop(RunState& rs, std::string_view program) {
     const double steps = (rs.TFINAL - rs.TIME) / rs.TSTEP;
     if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max()) {
         static const fortio::Layout too_many(
@@ -27,8 +36,15 @@ void timeloop(RunState& rs) {
         fatal_input(rs, fortio::format(too_many, rs.TIME, rs.TFINAL, rs.TSTEP));
     }
     const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
+    const double last = runend(rs);
+    const std::string name(program);
+    cli::Progress progress(cli::stderr_is_terminal());
     for (long long k = 1; k <= nint; ++k) {
         dynamic(rs, rs.NSEG);
         for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
+        progress.tick(rs.NSTEP, [&](char* text, std::size_t size) {
+            std::snprintf(text, size, "%s: simulated time %.6g of %.6g hours", name.c_str(),
+                          rs.TIME, last);
+        });
     }
 }

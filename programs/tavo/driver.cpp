@@ -12,9 +12,7 @@
 #include "solver/timestep.hpp"
 #include "timeloop.hpp"
 
-void maininit(RunState& rs) {
-    ldainit(rs);
-    header(rs, "TAVO SOLUTE TRANSPORT MODEL            ");
+void readinputs(RunState& rs) {
     openfile(rs);
     init(rs);
     input(rs);
@@ -26,6 +24,12 @@ void maininit(RunState& rs) {
         qainit(rs, rs.NSEG);
     }
     preproc(rs, rs.NSEG);
+}
+
+void maininit(RunState& rs) {
+    ldainit(rs);
+    header(rs, "TAVO SOLUTE TRANSPORT MODEL            ");
+    readinputs(rs);
     if (rs.RUNTYPE != "Steady-State") saven(rs, rs.NSEG);
     steady(rs, rs.NSEG);
     openfile2(rs);
@@ -38,5 +42,5 @@ void maininit(RunState& rs) {
 
 void mainrun(RunState& rs) {
     if (rs.RUNTYPE == "Steady-State") return;
-    timeloop(rs);
+    timeloop(rs, "tavo");
 }

@@ -4,4 +4,7 @@
 
 // The three phases of a simulation run.
 void maininit(RunState& rs);
+// The set-up steps that read and check the inputs, up to the coefficients;
+// maininit after the echo header, and --check, which writes no file.
+void readinputs(RunState& rs);
 void mainrun(RunState& rs);

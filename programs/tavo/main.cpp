@@ -4,6 +4,8 @@
 #include <iostream>
 #include <memory>
 
+#include "check.hpp"
+#include "cli.hpp"
 #include "driver.hpp"
 #include "fortio/read.hpp"
 #include "input/errors.hpp"
@@ -18,8 +20,11 @@ int abnormal_end(RunState& rs, const std::string& report) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const cli::Choice choice = cli::parse(argc, argv, cli::TAVO, std::cout, std::cerr);
+    if (choice.mode == cli::Mode::done) return choice.status;
     auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    if (choice.mode == cli::Mode::check) return check::run(*rs, readinputs, {false, runend}, std::cout);
     try {
         maininit(*rs);
         mainrun(*rs);

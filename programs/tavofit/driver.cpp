@@ -130,5 +130,5 @@ void mainrun(RunState& rs) {
     if (steady_state)
         outputss(rs);
     else
-        timeloop(rs);
+        timeloop(rs, "tavofit");
 }

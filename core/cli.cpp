@@ -1,0 +1,119 @@
+#include "cli.hpp"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ostream>
+
+#ifndef TAVO_VERSION
+#define TAVO_VERSION "0.0.0"
+#endif
+#ifndef TAVO_DOCDIR
+#define TAVO_DOCDIR "share/doc/tavo"
+#endif
+
+namespace cli {
+
+const Program TAVO{"tavo",
+    "Usage: tavo [--check | --help | --version]\n"
+    "\n"
+    "Simulates solutes carried down a stream with transient storage. Run it in the\n"
+    "directory of a study: it reads control.inp there and the parameter and flow\n"
+    "files named in it, and writes echo.out (every input value, warnings and\n"
+    "errors) and the output files named in control.inp (concentrations at the\n"
+    "print locations, or along the stream for a steady-state run).\n"
+    "\n"
+    "  --check    read the inputs as a run does and print, per reach, the segment\n"
+    "             length, velocity, Courant and cell Peclet numbers with warnings;\n"
+    "             runs nothing and writes no file\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "\n"
+    "tavo-table DIR and tavo-plot DIR (in tools/ of the source tree, beside tavo\n"
+    "when installed) turn the output files of a run into CSV tables and PNG figures.\n"
+    "User guide: docs/guide.md in the source tree; " TAVO_DOCDIR "/guide.md under\n"
+    "the install prefix.\n"};
+
+const Program TAVOFIT{"tavofit",
+    "Usage: tavofit [--check | --help | --version]\n"
+    "\n"
+    "Fits the transport parameters of a stream, reach by reach from upstream, to\n"
+    "observed concentrations by weighted nonlinear least squares, then simulates\n"
+    "the study once more with the estimates. Run it in the directory of a study:\n"
+    "it reads control.inp there (the parameter, flow, observed data and\n"
+    "estimation settings files, then the names of the parameter estimates file,\n"
+    "the engine report file and the output files), and writes echo.out, the\n"
+    "estimates, the engine report and the output files of the final run.\n"
+    "\n"
+    "  --check    read the inputs as a run does and print, per reach, the segment\n"
+    "             length, velocity, Courant, cell Peclet and storage-exchange\n"
+    "             Damkohler numbers with warnings; runs nothing and writes no file\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "\n"
+    "User guide: docs/guide.md in the source tree; " TAVO_DOCDIR "/guide.md under\n"
+    "the install prefix.\n"};
+
+std::string_view version() { return TAVO_VERSION; }
+
+Choice parse(int argc, const char* const* argv, const Program& program, std::ostream& out,
+             std::ostream& err) {
+    if (argc <= 1) return {Mode::run, 0};
+    const std::string_view arg = argv[1];
+    const auto known = [](std::string_view a) {
+        return a == "--help" || a == "-h" || a == "--version" || a == "--check";
+    };
+    if (argc == 2 && (arg == "--help" || arg == "-h")) {
+        out << program.usage << std::flush;
+        return {Mode::done, 0};
+    }
+    if (argc == 2 && arg == "--version") {
+        out << program.name << ' ' << version() << '\n' << std::flush;
+        return {Mode::done, 0};
+    }
+    if (argc == 2 && arg == "--check") return {Mode::check, 0};
+    // One option at a time: the first unknown argument, or the one after an option.
+    const bool first_known = known(arg);
+    err << program.name << ": " << (first_known ? "unexpected argument '" : "unknown argument '")
+        << (first_known ? std::string_view(argv[2]) : arg) << "' (" << program.name
+        << " --help lists the options)\n"
+        << std::flush;
+    return {Mode::done, 2};
+}
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+Progress::Progress(bool enabled, std::FILE* out, long check_every, Clock::duration interval)
+    : enabled_(enabled && out != nullptr),
+      out_(out),
+      check_every_(check_every < 1 ? 1 : check_every),
+      interval_(interval),
+      shown_(Clock::now()) {}
+
+Progress::~Progress() { clear(); }
+
+void Progress::show() {
+    const std::size_t width = std::strlen(line_);
+    std::fputc('\r', out_);
+    std::fputs(line_, out_);
+    // Blanks over the rest of a longer previous line, then back behind the text.
+    for (std::size_t k = width; k < shown_width_; ++k) std::fputc(' ', out_);
+    if (shown_width_ > width) {
+        std::fputc('\r', out_);
+        std::fputs(line_, out_);
+    }
+    std::fflush(out_);
+    shown_width_ = width;
+    ++redraws_;
+}
+
+void Progress::clear() {
+    if (!enabled_ || shown_width_ == 0) return;
+    std::fputc('\r', out_);
+    for (std::size_t k = 0; k < shown_width_; ++k) std::fputc(' ', out_);
+    std::fputc('\r', out_);
+    std::fflush(out_);
+    shown_width_ = 0;
+}
+
+}  // namespace cli
