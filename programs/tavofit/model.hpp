@@ -11,6 +11,10 @@
 void tavorun(RunState& rs, FitState& fs, const double* PAR, int NPAR, const double* XM, int N,
              int M, int IXM, double* pv, double* WT);
 
+// The trial values of the estimated parameters, one record of the parameter
+// estimates file.
+void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR);
+
 // The dynamic model run of one evaluation; picks up the predicted values.
 void dynamic2(RunState& rs, FitState& fs, double* pv);
 
