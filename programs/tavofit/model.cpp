@@ -18,8 +18,8 @@ namespace {
 
 constexpr double NEVER = 9.99e101;  // begin time of a change that never comes
 
-// The trial values of the estimated parameters, one record of the parameter
-// estimates file.
+}  // namespace
+
 void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR) {
     static const fortio::Layout L("(1P,6(E13.5,1X))");
     std::array<double, NPARMAX> values{};
@@ -28,6 +28,8 @@ void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR) {
         if (set.estimated(k)) values[n++] = PAR[k - 1];
     fortio::write(rs.units.estimates, L, std::span<const double>(values.data(), n));
 }
+
+namespace {
 
 void revise_weights(int N, const double* pv, double* WT) {
     for (int i = 0; i < N; ++i)

@@ -15,6 +15,10 @@ void tavorun(RunState& rs, FitState& fs, const double* PAR, int NPAR, const doub
 // no trace record): false, with the flag values in pv, when okparam refuses PAR.
 bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv);
 
+// The trial values of the estimated parameters, one record of the parameter
+// estimates file.
+void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR);
+
 // The dynamic model run of one evaluation; picks up the predicted values.
 void dynamic2(RunState& rs, FitState& fs, double* pv);
 

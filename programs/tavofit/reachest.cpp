@@ -50,14 +50,6 @@ void column_heads(std::ostream& os, const Settings& set) {
     text_row(os, dashes, d15.data(), set.NPARE);
 }
 
-void estimated_values(std::ostream& os, const Settings& set, const double* PAR, int NPAR) {
-    static const Layout L("(1P,6(E13.5,1X))");
-    std::array<double, NPARMAX> v{};
-    std::size_t n = 0;
-    for (int k = 1; k <= NPAR; ++k)
-        if (set.estimated(k)) v[n++] = PAR[k - 1];
-    fortio::write(os, L, std::span<const double>(v.data(), n));
-}
 
 // The site of a dynamic fit must exist and lie inside the fit's domain.
 void check_site(RunState& rs, const FitState& fs) {
@@ -95,9 +87,6 @@ void check_distances(RunState& rs, const FitState& fs) {
 }
 
 void fit_group(RunState& rs, FitState& fs, int r) {
-    static const Layout report_line("(/////,5X,'STARPAC output for Reach #',I3,///)");
-    static const Layout start_head("(///,2X,'Parameter Estimation, Reach #',I3,/,2X,32('-'),/)");
-    static const Layout final_head("(//,2X,'Estimated Parameters, Reach #',I3,/,2X,32('-'),/)");
     const bool steady_state = rs.RUNTYPE == "Steady-State";
     Settings& set = fs.set;
     Observations& obs = fs.obs;
@@ -114,9 +103,8 @@ void fit_group(RunState& rs, FitState& fs, int r) {
     fs.STP.fill(0.0);
     std::fill(fs.obswt.begin(), fs.obswt.begin() + obs.N, 1.0);
 
-    fortio::write(rs.units.report, report_line, r);
-    fortio::write(rs.units.estimates, start_head, r);
-    column_heads(rs.units.estimates, set);
+    report_line(rs.units.report, r);
+    estimation_heading(rs.units.estimates, set, r);
 
     const lsq::ModelRoutine model = [&rs, &fs](const double* par, int npar, const double* xm,
                                                int n, int m, int ixm, double* pv, double* wt) {
@@ -130,15 +118,37 @@ void fit_group(RunState& rs, FitState& fs, int r) {
                set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
                rs.units.report, summary ? &result : nullptr);
 
-    fortio::write(rs.units.estimates, final_head, r);
-    column_heads(rs.units.estimates, set);
-    estimated_values(rs.units.estimates, set, fs.PAR.data(), fs.NPAR);
+    estimates_table(rs.units.estimates, set, r, fs.PAR.data(), fs.NPAR);
     if (summary) summary_write(rs, fs, r, result, start);
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
 }
 
 }  // namespace
+
+void report_line(std::ostream& report, int r) {
+    static const Layout L("(/////,5X,'STARPAC output for Reach #',I3,///)");
+    fortio::write(report, L, r);
+}
+
+void estimation_heading(std::ostream& estimates, const Settings& set, int r) {
+    static const Layout L("(///,2X,'Parameter Estimation, Reach #',I3,/,2X,32('-'),/)");
+    fortio::write(estimates, L, r);
+    column_heads(estimates, set);
+}
+
+void estimates_table(std::ostream& estimates, const Settings& set, int r, const double* PAR,
+                     int NPAR) {
+    static const Layout head("(//,2X,'Estimated Parameters, Reach #',I3,/,2X,32('-'),/)");
+    static const Layout values("(1P,6(E13.5,1X))");
+    fortio::write(estimates, head, r);
+    column_heads(estimates, set);
+    std::array<double, NPARMAX> v{};
+    std::size_t n = 0;
+    for (int k = 1; k <= NPAR; ++k)
+        if (set.estimated(k)) v[n++] = PAR[k - 1];
+    fortio::write(estimates, values, std::span<const double>(v.data(), n));
+}
 
 int fitend(const RunState& rs, int r) {
     if (r == rs.NREACH) return rs.endseg[r];

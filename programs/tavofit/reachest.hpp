@@ -1,4 +1,6 @@
 #pragma once
+#include <ostream>
+
 #include "fitstate.hpp"
 #include "runstate.hpp"
 
@@ -10,3 +12,12 @@ void reachest(RunState& rs, FitState& fs);
 
 // The domain end of a fit of reach r: 15 segments below it, within the stream.
 int fitend(const RunState& rs, int r);
+
+// The records written around the fit of reach r: the line of the engine
+// report before it, the heading of the parameter estimates file with the
+// column headings of the estimated parameters, and after it the table of
+// their values.
+void report_line(std::ostream& report, int r);
+void estimation_heading(std::ostream& estimates, const Settings& set, int r);
+void estimates_table(std::ostream& estimates, const Settings& set, int r, const double* PAR,
+                     int NPAR);

@@ -3,7 +3,12 @@
 // expected/console (stdout), expected/status (exit status) and every other
 // file by name. echo.out is compared without its date line.
 //
-// A case may name its program in a file `program` (default tavo).
+// A case may name its program in a file `program` (default tavo), and list in
+// a file `tolerant` the files whose numbers may differ in their last digits
+// between machines (one per line: name, relative and absolute tolerance; see
+// tolerant.hpp); those are compared number by number, the rest byte for byte.
+// A folder `truth` holds the study that made a case's observations and is not
+// copied.
 // With TAVO_UPDATE_EXPECTED=1 the files in expected/ are rewritten from the
 // run instead (for a new case, create expected/ with empty files of the names
 // to compare); read every rewritten file before committing it.
@@ -12,9 +17,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "case_runner.hpp"
+#include "tolerant.hpp"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +48,9 @@ TEST_P(Case, MatchesExpectedFiles) {
     const fs::path work = e2e::make_temp_dir("tavo-case-" + GetParam());
     for (const auto& entry : fs::directory_iterator(src)) {
         const auto name = entry.path().filename();
-        if (name == "expected" || name == "program" || name == "README") continue;
+        if (name == "expected" || name == "program" || name == "README" || name == "tolerant" ||
+            name == "truth")
+            continue;
         fs::copy(entry.path(), work / name, fs::copy_options::recursive);
     }
     std::string program = "tavo";
@@ -50,6 +59,8 @@ TEST_P(Case, MatchesExpectedFiles) {
 
     const e2e::RunResult run = e2e::run_in(binary, work);
     const bool update = std::getenv("TAVO_UPDATE_EXPECTED") != nullptr;
+    std::map<std::string, e2e::Tolerance> tolerant;
+    if (fs::exists(src / "tolerant")) tolerant = e2e::read_tolerant(e2e::read_file(src / "tolerant"));
 
     for (const auto& entry : fs::directory_iterator(src / "expected")) {
         const std::string name = entry.path().filename().string();
@@ -64,7 +75,11 @@ TEST_P(Case, MatchesExpectedFiles) {
         }
         std::string expected = e2e::read_file(entry.path());
         if (name == "echo.out") expected = e2e::without_date_line(expected);
-        EXPECT_EQ(expected, actual) << "case " << GetParam() << ", file " << name;
+        if (const auto tol = tolerant.find(name); tol != tolerant.end())
+            EXPECT_EQ("", e2e::tolerant_diff(expected, actual, tol->second))
+                << "case " << GetParam() << ", file " << name;
+        else
+            EXPECT_EQ(expected, actual) << "case " << GetParam() << ", file " << name;
     }
     fs::remove_all(work);
 }
