@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 // Arrays indexed from 1 so that the difference equations read as written:
@@ -38,3 +39,26 @@ private:
     std::size_t ld_ = 0;
     std::vector<T> v_;
 };
+
+// A sequence x(1), x(2), .. inside other storage, `stride` values apart: a
+// whole Array1, one column of an Array2, or one term of a packed record.
+template <class T>
+struct View1 {
+    T* p;
+    std::ptrdiff_t stride = 1;
+    T& operator()(std::ptrdiff_t i) const { return p[(i - 1) * stride]; }
+    operator View1<const T>() const
+        requires(!std::is_const_v<T>)
+    {
+        return {p, stride};
+    }
+};
+
+template <class T>
+View1<T> view(Array1<T>& x) { return {x.data()}; }
+template <class T>
+View1<const T> view(const Array1<T>& x) { return {x.data()}; }
+template <class T>
+View1<T> view(Array2<T>& x, std::size_t j) { return {x.column(j)}; }
+template <class T>
+View1<const T> view(const Array2<T>& x, std::size_t j) { return {x.column(j)}; }

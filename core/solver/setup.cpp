@@ -8,6 +8,8 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
+#include "solver/terms.hpp"
+#include "solver/tridiag.hpp"
 
 namespace {
 
@@ -68,16 +70,9 @@ void preproc(RunState& rs, int last) {
 
 void preproc1(RunState& rs, int last) {
     const int N = last;
-    auto& deltax = rs.deltax;
-    auto& disp = rs.disp;
-    auto& dface = rs.dface;
-    auto& hplusf = rs.hplusf;
-    auto& hplusb = rs.hplusb;
-    auto& hmultf = rs.hmultf;
-    auto& hmultb = rs.hmultb;
-    auto& hdiv = rs.hdiv;
-    auto& hdivf = rs.hdivf;
-    auto& hadv = rs.hadv;
+    const auto &deltax = rs.deltax, &disp = rs.disp;
+    auto &dface = rs.dface, &hplusf = rs.hplusf, &hplusb = rs.hplusb, &hmultf = rs.hmultf;
+    auto &hmultb = rs.hmultb, &hdiv = rs.hdiv, &hdivf = rs.hdivf, &hadv = rs.hadv;
 
     for (int i = 1; i <= N - 1; ++i)
         dface(i) = (deltax(i + 1) * disp(i) + deltax(i) * disp(i + 1)) / (deltax(i) + deltax(i + 1));
@@ -118,84 +113,30 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
               const Array1<double>& arean) {
     const int N = last;
     const double DTINV = rs.DTINV;
-    const auto& deltax = rs.deltax;
-    const auto& q = rs.q;
-    const auto& area = rs.area;
-    const auto& area2 = rs.area2;
-    const auto& alpha = rs.alpha;
-    const auto& qlatin = rs.qlatin;
-    const auto& dface = rs.dface;
-    const auto& hplusf = rs.hplusf;
-    const auto& hplusb = rs.hplusb;
-    const auto& hmultf = rs.hmultf;
-    const auto& hmultb = rs.hmultb;
-    const auto& hdiv = rs.hdiv;
-    const auto& hdivf = rs.hdivf;
-    const auto& hadv = rs.hadv;
-    auto& aface = rs.aface;
-    auto& gamma = rs.gamma;
-    auto& a = rs.a;
-    auto& c = rs.c;
-    auto& ad = rs.work.ad;
-    auto& transb = rs.work.transb;
-    auto& b = rs.work.b;
+    const auto &alpha = rs.alpha, &transb = rs.work.transb;
+    auto &gamma = rs.gamma, &b = rs.work.b;
 
-    // Segment 1: the upstream boundary face takes the dispersion-area product of face 1.
-    aface(1) = hdivf(1) * area(1) + hdiv(1) * area(2);
-    a(1) = 0.0;
-    ad(2) = dface(1) * aface(1);
-    ad(1) = ad(2);
-    transb(1) = 0.5 * q(1) * hdivf(1) / (area(1) * deltax(1)) +
-                (ad(2) / hplusf(1) + ad(1) / deltax(1)) / (area(1) * deltax(1)) +
-                qlatin(1) / (2.0 * area(1));
-    c(1) = 0.5 * q(1) / (area(1) * hplusf(1)) - ad(2) / (area(1) * hmultf(1));
-    gamma(1) = area(1) * alpha(1) / (DTINV * area2(1));
-
-    for (int i = 2; i <= N - 1; ++i) {
-        aface(i) = hdivf(i) * area(i) + hdiv(i) * area(i + 1);
-        ad(i + 1) = dface(i) * aface(i);
-        transb(i) = hadv(i) * q(i) / area(i) +
-                    (ad(i) / hplusb(i) + ad(i + 1) / hplusf(i)) / (area(i) * deltax(i)) +
-                    qlatin(i) / (2.0 * area(i));
-        a(i) = -0.5 * q(i) / (area(i) * hplusb(i)) - ad(i) / (area(i) * hmultb(i));
-        c(i) = 0.5 * q(i) / (area(i) * hplusf(i)) - ad(i + 1) / (area(i) * hmultf(i));
-        gamma(i) = area(i) * alpha(i) / (DTINV * area2(i));
-    }
-
-    // Segment N: no dispersion through the downstream face; DSBOUND enters the right-hand side.
-    c(N) = 0.0;
-    aface(N) = area(N);
-    transb(N) = 0.5 * q(N) / (area(N) * hplusb(N)) + ad(N) / (area(N) * hmultb(N)) +
-                qlatin(N) / (2.0 * area(N));
-    a(N) = -0.5 * q(N) / (area(N) * hplusb(N)) - ad(N) / (area(N) * hmultb(N));
-    gamma(N) = area(N) * alpha(N) / (DTINV * area2(N));
+    rs.levelsaved = false;
+    transport(rs, N, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
+    for (int i = 1; i <= N; ++i) gamma(i) = rs.area(i) * alpha(i) / (DTINV * rs.area2(i));
 
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
         for (int i = 1; i <= N; ++i) {
             rs.twoplus(i, j) = rs.lhat2dt(i, j) + rs.lam2dt(i, j) + 2.0 + gamma(i);
             rs.bterms(i, j) = transb(i) + rs.kd(i, j) * rs.sgroup(i, j) + 0.5 * rs.lambda(i, j);
             b(i) = rs.bterms(i, j) + DTINV + 0.5 * alpha(i) * (1.0 - gamma(i) / rs.twoplus(i, j));
-            rs.bn(i, j) = DTINV - btermsn(i, j) -
-                          0.5 * alpha(i) * (1.0 - gamman(i) / rs.twoplus(i, j));
-            rs.tgroup(i, j) = 0.5 * alpha(i) * (4.0 + gamma(i) - gamman(i)) / rs.twoplus(i, j);
-            rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * qlatin(i) / area(i) +
-                                     clatinn(i, j) * qlatinn(i) / arean(i));
         }
         decomp(rs, j, N);
     }
+    oldlevel(rs, N, btermsn, gamman, qlatinn, clatinn, arean);
+    newlevel(rs, N);
 }
 
 void decomp(RunState& rs, int j, int last) {
-    const auto& a = rs.a;
-    const auto& c = rs.c;
-    const auto& b = rs.work.b;
-    auto& awork = rs.awork;
-    auto& bwork = rs.bwork;
-    bwork(1, j) = b(1);
-    for (int i = 2; i <= last; ++i) {
-        awork(i, j) = a(i) / bwork(i - 1, j);
-        bwork(i, j) = b(i) - awork(i, j) * c(i - 1);
-    }
+    using namespace stepterms;
+    const auto r = term(rs.newterms, nnew(rs), rs.NSOLUTE, R, j);
+    tridiag::factor(last, view(rs.a), view(rs.work.b), view(rs.c), view(rs.awork, j),
+                    view(rs.bwork, j), r);
 }
 
 void setstop(RunState& rs) {
