@@ -36,6 +36,48 @@ void check_grid(RunState& rs) {
     }
 }
 
+// The coefficients of preproc3 from the transport terms, row by row for the
+// K solutes side by side: the diagonal b(i, j) with its factors (the rows of
+// decomp, the solutes overlapped), the step's new-level terms, and the
+// old-level terms.
+template <int K, bool Reactive>
+void coefficients(RunState& rs, int N, const Level& old) {
+    using namespace stepterms;
+    constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
+    constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
+    const double DTINV = rs.DTINV;
+    double* rec = rs.newterms.data();
+    double* oldrec = rs.oldterms.data();
+    double rprev[K];
+    for (int i = 1; i <= N; ++i, rec += NNEW * K, oldrec += NOLD * K) {
+        const double alpha = rs.alpha(i), transb = rs.work.transb(i);
+        const double gamma = rs.gamma(i) = rs.area(i) * alpha / (DTINV * rs.area2(i));
+        rs.qlatinarea(i) = rs.qlatin(i) / rs.area(i);
+        for (int j = 0; j < K; ++j) {
+            const int s = j + 1;
+            const double twoplus = rs.twoplus(i, s) = rs.lhat2dt(i, s) + rs.lam2dt(i, s) + 2.0 + gamma;
+            const double bterms = rs.bterms(i, s) =
+                transb + rs.kd(i, s) * rs.sgroup(i, s) + 0.5 * rs.lambda(i, s);
+            const double rtwoplus = rs.rtwoplus(i, s) = 1.0 / twoplus;
+            // the storage-zone update's factor of the new concentration
+            const double cnew = rec[CNEW * K + j] = gamma * rtwoplus;
+            const double b = bterms + DTINV + 0.5 * alpha * (1.0 - cnew);
+            if (i == 1) {
+                rs.bwork(i, s) = b;
+                rprev[j] = 1.0 / b;
+            } else {
+                const tridiag::FactorRow f = tridiag::factor_row(rs.a(i), b, rs.c(i - 1), rprev[j]);
+                rs.awork(i, s) = f.m;
+                rs.bwork(i, s) = f.p;
+                rprev[j] = f.r;
+            }
+            rec[R * K + j] = rprev[j];
+            if (j == K - 1) rs.work.b(i) = b;
+        }
+        oldlevel_row<K, Reactive>(rs, i, old, oldrec);
+    }
+}
+
 }  // namespace
 
 void init(RunState& rs) {
@@ -96,8 +138,10 @@ void preproc1(RunState& rs, int last) {
 }
 
 void preproc2(RunState& rs, int last) {
+    using namespace stepterms;
     const double DTINV = rs.DTINV;
-    for (int j = 1; j <= rs.NSOLUTE; ++j) {
+    const int K = rs.NSOLUTE;
+    for (int j = 1; j <= K; ++j) {
         for (int i = 1; i <= last; ++i) {
             rs.lam2dt(i, j) = rs.lambda2(i, j) / DTINV;
             rs.lhatdt(i, j) = rs.lamhat(i, j) / DTINV;
@@ -105,31 +149,28 @@ void preproc2(RunState& rs, int last) {
             rs.sgroup(i, j) = rs.rholam(i, j) / (2.0 + rs.lhatdt(i, j));
             rs.sgroup2(i, j) = rs.lhat2dt(i, j) * rs.csback(i, j);
         }
+        if (!reactive(rs)) continue;
+        // The step's sorbed-phase update does not change with the flow.
+        const auto ksorb = term(rs.oldterms, OLD_REACTIVE, K, KSORB, j);
+        const auto sorbkeep = term(rs.oldterms, OLD_REACTIVE, K, SORBKEEP, j);
+        const auto ksorbnew = term(rs.newterms, NEW_REACTIVE, K, KSORBNEW, j);
+        for (int i = 1; i <= last; ++i) {
+            const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);
+            ksorb(i) = ksorbnew(i) = lhatdt * rs.kd(i, j) * rtwolhat;
+            sorbkeep(i) = (2.0 - lhatdt) * rtwolhat;
+        }
     }
 }
 
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,
               const Array1<double>& qlatinn, const Array2<double>& clatinn,
               const Array1<double>& arean) {
-    const int N = last;
-    const double DTINV = rs.DTINV;
-    const auto &alpha = rs.alpha, &transb = rs.work.transb;
-    auto &gamma = rs.gamma, &b = rs.work.b;
-
     rs.levelsaved = false;
-    transport(rs, N, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
-    for (int i = 1; i <= N; ++i) gamma(i) = rs.area(i) * alpha(i) / (DTINV * rs.area2(i));
-
-    for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        for (int i = 1; i <= N; ++i) {
-            rs.twoplus(i, j) = rs.lhat2dt(i, j) + rs.lam2dt(i, j) + 2.0 + gamma(i);
-            rs.bterms(i, j) = transb(i) + rs.kd(i, j) * rs.sgroup(i, j) + 0.5 * rs.lambda(i, j);
-            b(i) = rs.bterms(i, j) + DTINV + 0.5 * alpha(i) * (1.0 - gamma(i) / rs.twoplus(i, j));
-        }
-        decomp(rs, j, N);
-    }
-    oldlevel(rs, N, btermsn, gamman, qlatinn, clatinn, arean);
-    newlevel(rs, N);
+    transport(rs, last, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
+    with_lanes(rs, [&](auto lanes, auto react) {
+        coefficients<lanes(), react()>(rs, last, {btermsn, gamman, qlatinn, clatinn, arean});
+    });
+    boundary_weights(rs, last, arean);
 }
 
 void decomp(RunState& rs, int j, int last) {

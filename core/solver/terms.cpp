@@ -3,13 +3,6 @@
 // combined from them once per change of the coefficients.
 #include "solver/terms.hpp"
 
-namespace {
-
-// Factor of the main-channel concentration in the sorbed-phase update, at
-// each of the two levels.
-double ksorb(double lhatdt, double kd) { return lhatdt * kd * (1.0 / (2.0 + lhatdt)); }
-
-}  // namespace
 
 void transport(const RunState& rs, int last, Array1<double>& aface, Array1<double>& ad,
                Array1<double>& a, Array1<double>& transb, Array1<double>& c) {
@@ -46,54 +39,21 @@ void transport(const RunState& rs, int last, Array1<double>& aface, Array1<doubl
     a(N) = -0.5 * q(N) / (area(N) * hplusb(N)) - ad(N) / (area(N) * hmultb(N));
 }
 
-void oldlevel(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,
-              const Array1<double>& qlatinn, const Array2<double>& clatinn,
-              const Array1<double>& arean) {
-    using namespace stepterms;
-    const int N = last, K = rs.NSOLUTE, nt = nold(rs);
-    const bool react = reactive(rs);
-    const double DTINV = rs.DTINV;
-    const auto &alpha = rs.alpha, &gamma = rs.gamma, &qlatin = rs.qlatin, &area = rs.area;
-    for (int j = 1; j <= K; ++j) {
-        auto term = [&](Old t) { return stepterms::term(rs.oldterms, nt, K, t, j); };
-        const auto src = term(SRC), cold = term(COLD), ckeep = term(CKEEP);
-        for (int i = 1; i <= N; ++i) {
-            const double rtwoplus = 1.0 / rs.twoplus(i, j);
-            rs.bn(i, j) = DTINV - btermsn(i, j) - 0.5 * alpha(i) * (1.0 - gamman(i) * rtwoplus);
-            rs.tgroup(i, j) = 0.5 * alpha(i) * (4.0 + gamma(i) - gamman(i)) * rtwoplus;
-            rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * qlatin(i) / area(i) +
-                                     clatinn(i, j) * qlatinn(i) / arean(i));
-            cold(i) = gamman(i) * rtwoplus;
-            if (!react) {
-                src(i) = rs.igroup(i, j);
-                ckeep(i) = (2.0 - gamman(i)) * rtwoplus;
-                continue;
-            }
-            // the storage-zone sorption source and the old sorbed phase
-            const double sgroup2 = rs.sgroup2(i, j), lhatdt = rs.lhatdt(i, j);
-            src(i) = rs.igroup(i, j) + alpha(i) * sgroup2 * rtwoplus;
-            ckeep(i) = (2.0 - gamman(i) - rs.lam2dt(i, j) - rs.lhat2dt(i, j)) * rtwoplus;
-            term(CSRC)(i) = 2.0 * sgroup2 * rtwoplus;
-            term(KSORB)(i) = ksorb(lhatdt, rs.kd(i, j));
-            term(SORBKEEP)(i) = (2.0 - lhatdt) / (2.0 + lhatdt);
-        }
-    }
-    // The boundary rows average the two levels: the old one saved by saven.
-    rs.usweight = usweight(rs.q(1), rs.dface(1) * rs.aface(1), area(1), rs.deltax(1));
-    rs.usweightn = usweight(rs.qendn[0], rs.dface(1) * rs.afaceendn[0], arean(1), rs.deltax(1));
-    rs.dsterms = 0.5 * (dsflux(rs.DSBOUND, rs.q(N), rs.aface(N), area(N), rs.deltax(N), rs.dface(N)) +
-                        dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), rs.deltax(N),
-                               rs.dface(N)));
+void oldlevel(RunState& rs, int last, const Level& old) {
+    with_lanes(rs, [&](auto lanes, auto react) {
+        constexpr int K = lanes();
+        constexpr int stride = (react() ? stepterms::OLD_REACTIVE : stepterms::OLD_CONSERVATIVE) * K;
+        double* rec = rs.oldterms.data();
+        for (int i = 1; i <= last; ++i, rec += stride) oldlevel_row<K, react()>(rs, i, old, rec);
+    });
+    boundary_weights(rs, last, old.arean);
 }
 
-void newlevel(RunState& rs, int last) {
-    using namespace stepterms;
-    const int K = rs.NSOLUTE, nt = nnew(rs);
-    for (int j = 1; j <= K; ++j) {
-        const auto cnew = term(rs.newterms, nt, K, CNEW, j);
-        for (int i = 1; i <= last; ++i) cnew(i) = rs.gamma(i) * (1.0 / rs.twoplus(i, j));
-        if (!reactive(rs)) continue;
-        const auto ksorbnew = term(rs.newterms, nt, K, KSORBNEW, j);
-        for (int i = 1; i <= last; ++i) ksorbnew(i) = ksorb(rs.lhatdt(i, j), rs.kd(i, j));
-    }
+void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
+    const int N = last;
+    const auto &area = rs.area, &q = rs.q, &aface = rs.aface, &dface = rs.dface, &deltax = rs.deltax;
+    rs.usweight = usweight(q(1), dface(1) * aface(1), area(1), deltax(1));
+    rs.usweightn = usweight(rs.qendn[0], dface(1) * rs.afaceendn[0], arean(1), deltax(1));
+    rs.dsterms = 0.5 * (dsflux(rs.DSBOUND, q(N), aface(N), area(N), deltax(N), dface(N)) +
+                        dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), deltax(N), dface(N)));
 }

@@ -2,7 +2,6 @@
 #include "solver/timestep.hpp"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
@@ -104,13 +103,7 @@ void advance(RunState& rs, int N) {
 
 template <bool Reactive>
 void advance(RunState& rs, int last) {
-    switch (rs.NSOLUTE) {
-        case 1: return advance<1, Reactive>(rs, last);
-        case 2: return advance<2, Reactive>(rs, last);
-        case 3: return advance<3, Reactive>(rs, last);
-    }
-    // the limits of both programs allow three solutes at the most
-    throw std::logic_error("the time step handles one to three solutes");
+    stepterms::with_solutes(rs.NSOLUTE, [&](auto lanes) { advance<lanes(), Reactive>(rs, last); });
 }
 
 }  // namespace
@@ -159,6 +152,6 @@ void saven(RunState& rs, int last) {
     }
     rs.qendn = {rs.q(1), rs.q(last)};
     rs.afaceendn = {rs.aface(1), rs.aface(last)};
-    oldlevel(rs, last, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
+    oldlevel(rs, last, {rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean});
     rs.levelsaved = true;
 }

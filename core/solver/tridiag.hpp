@@ -25,19 +25,42 @@ inline double substitute(double g, double c, double xnext, double r) {
     return (g - c * xnext) * r;
 }
 
-// The factors of rows 1..n: m(i) = a(i)·r(i−1), p(i) = b(i) − m(i)·c(i−1),
-// r(i) = 1/p(i). The pivots p are stored too when `p` has storage.
+// Row i > 1 of the factorisation, from the reciprocal pivot of row i−1:
+// m(i) = a(i)·r(i−1), p(i) = b(i) − m(i)·c(i−1), r(i) = 1/p(i).
+struct FactorRow {
+    double m, p, r;
+};
+inline FactorRow factor_row(double a, double b, double cprev, double rprev) {
+    const double m = a * rprev, p = b - m * cprev;
+    return {m, p, 1.0 / p};
+}
+
+// The factors of rows 1..n for K systems with the same off-diagonals side by
+// side (the solutes of a run), so that their divisions overlap. The pivots
+// p are stored too where `p` has storage; r may take the place of b.
+template <int K>
+void factor(int n, View1<const double> a, View1<const double> c, const View1<const double> (&b)[K],
+            const View1<double> (&m)[K], const View1<double> (&p)[K], const View1<double> (&r)[K]) {
+    double rprev[K];
+    for (int j = 0; j < K; ++j) {
+        const double piv = b[j](1);
+        if (p[j].p) p[j](1) = piv;
+        r[j](1) = rprev[j] = 1.0 / piv;
+    }
+    for (int i = 2; i <= n; ++i) {
+        for (int j = 0; j < K; ++j) {
+            const FactorRow f = factor_row(a(i), b[j](i), c(i - 1), rprev[j]);
+            m[j](i) = f.m;
+            if (p[j].p) p[j](i) = f.p;
+            r[j](i) = rprev[j] = f.r;
+        }
+    }
+}
+
+// One system.
 inline void factor(int n, View1<const double> a, View1<const double> b, View1<const double> c,
                    View1<double> m, View1<double> p, View1<double> r) {
-    double piv = b(1);
-    if (p.p) p(1) = piv;
-    r(1) = 1.0 / piv;
-    for (int i = 2; i <= n; ++i) {
-        m(i) = a(i) * r(i - 1);
-        piv = b(i) - m(i) * c(i - 1);
-        if (p.p) p(i) = piv;
-        r(i) = 1.0 / piv;
-    }
+    factor<1>(n, a, c, {b}, {m}, {p}, {r});
 }
 
 // Solves for the right-hand side d, which the forward sweep overwrites.
