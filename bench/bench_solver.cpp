@@ -1,9 +1,14 @@
-// Cost of one time step (right-hand side, substitution with the stored
-// factors, storage and sorbed phases) by the number of segments and solutes,
-// and the cost of refactorising at a flow change for comparison.
+// Cost of one time step against the floor of a step: the bare forward and
+// backward substitution of one tridiagonal system with stored factors
+// (multipliers and reciprocal pivots). The step benchmarks count segments x
+// solutes as their items, the floor its unknowns, so that items per second
+// compare directly. The refactorisation at a flow change (coefficients,
+// factors and the saved level) is compared with the reactive step.
+// scripts/bench turns the results into the table of ratios.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "runstate.hpp"
 #include "solver/setup.hpp"
@@ -12,8 +17,10 @@
 
 namespace {
 
-// A stream of `nseg` segments with storage, at a concentration that differs
-// from the boundary so that the step does real work.
+// A stream of `nseg` segments with storage and lateral inflow, three
+// solutes, the reactive ones with decay and sorption in both zones, at a
+// concentration that differs from the boundary so that the step does real
+// work. The grid changes its segment length now and then.
 std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
     auto rs = std::make_unique<RunState>(TAVO_LIMITS);
     rs->NSEG = nseg;
@@ -23,22 +30,29 @@ std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
         rs->disp(i) = 0.5;
         rs->area2(i) = 0.3;
         rs->alpha(i) = 1e-4;
-        rs->q(i) = 0.2;
+        rs->q(i) = 0.2 + 1e-6 * i;
         rs->area(i) = 0.5;
+        rs->qlatin(i) = 1e-6;
         for (int j = 1; j <= nsolute; ++j) {
-            rs->lambda(i, j) = reactive ? 1e-5 : 0.0;
-            rs->lamhat(i, j) = reactive ? 1e-4 : 0.0;
-            rs->kd(i, j) = reactive ? 0.1 : 0.0;
-            rs->rholam(i, j) = reactive ? 1e-4 : 0.0;
+            rs->clatin(i, j) = 0.1 * j;
+            if (!reactive) continue;
+            rs->lambda(i, j) = 1e-5 * j;
+            rs->lambda2(i, j) = 2e-5;
+            rs->lamhat(i, j) = 1e-4;
+            rs->lamhat2(i, j) = 5e-5;
+            rs->kd(i, j) = 0.1;
+            rs->rholam(i, j) = 1e-4;
+            rs->csback(i, j) = 0.2;
         }
     }
     rs->IDECAY = reactive ? 1 : 0;
+    rs->ISORB = reactive ? 1 : 0;
     rs->TSTEP = 0.01;
     rs->NSTEP = 1;
     rs->NBOUND = 1;
     rs->IBOUND = 1;
     for (int j = 1; j <= nsolute; ++j) rs->usconc(1, j) = rs->uscurrent(j) = 1.0;
-    rs->RUNTYPE = settype(rs->IDECAY, 0, rs->TSTEP);
+    rs->RUNTYPE = settype(rs->IDECAY, rs->ISORB, rs->TSTEP);
     preproc(*rs, rs->NSEG);
     saven(*rs, rs->NSEG);
     steady(*rs, rs->NSEG);
@@ -47,37 +61,65 @@ std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
     return rs;
 }
 
+// The floor: forward elimination g = L^-1 d, then x = U^-1 g with the
+// stored reciprocal pivots. Plain arrays, nothing else in the loop.
+void BM_Floor(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> m(n), r(n), c(n), d(n), g(n), x(n);
+    for (int i = 0; i < n; ++i) {
+        const double b = 4.0 + 0.001 * (i % 13), a = i > 0 ? -1.0 : 0.0;
+        c[i] = i < n - 1 ? -1.5 : 0.0;
+        m[i] = i > 0 ? a * r[i - 1] : 0.0;
+        r[i] = 1.0 / (i > 0 ? b - m[i] * c[i - 1] : b);
+        d[i] = 1.0 + 0.01 * (i % 17);
+    }
+    for (auto _ : state) {
+        g[0] = d[0];
+        for (int i = 1; i < n; ++i) g[i] = d[i] - m[i] * g[i - 1];
+        x[n - 1] = g[n - 1] * r[n - 1];
+        for (int i = n - 2; i >= 0; --i) x[i] = (g[i] - c[i] * x[i + 1]) * r[i];
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Floor)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
+
 void BM_Step(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));
     const int nsolute = static_cast<int>(state.range(1));
     const bool reactive = state.range(2) != 0;
     auto rs = make_stream(nseg, nsolute, reactive);
     for (auto _ : state) {
-        dynamic(*rs, rs->NSEG);
+        if (reactive)
+            react(*rs, rs->NSEG);
+        else
+            conser(*rs, rs->NSEG);
         benchmark::DoNotOptimize(rs->conc(nseg, 1));
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * nseg * nsolute);
 }
 BENCHMARK(BM_Step)
     ->ArgNames({"nseg", "nsolute", "reactive"})
-    ->Args({1000, 1, 0})
-    ->Args({1000, 3, 0})
-    ->Args({50000, 1, 0})
-    ->Args({50000, 3, 0})
-    ->Args({50000, 1, 1})
-    ->Args({50000, 3, 1});
+    ->ArgsProduct({{1000, 10000, 50000}, {3}, {1, 0}})
+    ->ArgsProduct({{1000, 50000}, {1}, {1, 0}});
 
-// What a flow change adds to its step: the coefficients and their factors.
+// What a flow change adds to its step: the coefficients with their factors,
+// and the previous level saved after the step. Its items are the segments,
+// so that its time reads against a reactive step of the same size.
 void BM_Refactorise(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));
-    auto rs = make_stream(nseg, 3, false);
+    auto rs = make_stream(nseg, 3, true);
     for (auto _ : state) {
         preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
         saven(*rs, rs->NSEG);
         benchmark::DoNotOptimize(rs->bwork(nseg, 1));
+        benchmark::ClobberMemory();
     }
+    state.SetItemsProcessed(state.iterations() * nseg);
 }
-BENCHMARK(BM_Refactorise)->Arg(50000);
+BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(50000);
 
 }  // namespace
 

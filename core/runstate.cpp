@@ -20,6 +20,12 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
                     &tgroup, &igroup, &twoplus, &clatinn, &btermsn, &conc, &conc2, &sorb})
         *v = Array2<double>(S, J);
 
+    // the step's records at the size of a reactive run's (solver/terms.hpp)
+    oldterms = Array1<double>(S * 6 * J);
+    newterms = Array1<double>(S * 3 * J);
+    rtwoplus = Array2<double>(S, J);
+    qlatinarea = Array1<double>(S);
+
     prtloc = Array1<double>(P);
     prtwt = Array1<double>(P);
     prtseg = Array1<int>(P);

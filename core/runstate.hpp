@@ -110,6 +110,15 @@ struct RunState {
     Array2<double> clatinn, btermsn;
     std::array<double, 2> qendn{}, afaceendn{};
 
+    // --- the time step's terms, combined once per change of the coefficients
+    // (solver/terms.hpp gives their layout: per segment, the solutes side by side)
+    Array1<double> oldterms, newterms;
+    Array2<double> rtwoplus;   // 1/twoplus
+    Array1<double> qlatinarea; // qlatin/area
+    double usweight = 0, usweightn = 0;  // upstream boundary rows, new and old level
+    double dsterms = 0;                  // downstream boundary row, mean of both levels
+    bool levelsaved = false;             // the previous level equals the current one
+
     // --- concentrations
     Array2<double> conc, conc2, sorb;
 

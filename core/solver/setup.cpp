@@ -8,6 +8,8 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
+#include "solver/terms.hpp"
+#include "solver/tridiag.hpp"
 
 namespace {
 
@@ -31,6 +33,48 @@ void check_grid(RunState& rs) {
             "2X,'Downstream Boundary Condition {DSBOUND} : ',1PE16.8,/,"
             "2X,'Dispersion Coeff. of the Last Segment   : ',1PE16.8,//)");
         fatal_input(rs, fortio::format(L, rs.DSBOUND, rs.disp(rs.NSEG)));
+    }
+}
+
+// The coefficients of preproc3 from the transport terms, row by row for the
+// K solutes side by side: the diagonal b(i, j) with its factors (the rows of
+// decomp, the solutes overlapped), the step's new-level terms, and the
+// old-level terms.
+template <int K, bool Reactive>
+void coefficients(RunState& rs, int N, const Level& old) {
+    using namespace stepterms;
+    constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
+    constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
+    const double DTINV = rs.DTINV;
+    double* rec = rs.newterms.data();
+    double* oldrec = rs.oldterms.data();
+    double rprev[K];
+    for (int i = 1; i <= N; ++i, rec += NNEW * K, oldrec += NOLD * K) {
+        const double alpha = rs.alpha(i), transb = rs.work.transb(i);
+        const double gamma = rs.gamma(i) = rs.area(i) * alpha / (DTINV * rs.area2(i));
+        rs.qlatinarea(i) = rs.qlatin(i) / rs.area(i);
+        for (int j = 0; j < K; ++j) {
+            const int s = j + 1;
+            const double twoplus = rs.twoplus(i, s) = rs.lhat2dt(i, s) + rs.lam2dt(i, s) + 2.0 + gamma;
+            const double bterms = rs.bterms(i, s) =
+                transb + rs.kd(i, s) * rs.sgroup(i, s) + 0.5 * rs.lambda(i, s);
+            const double rtwoplus = rs.rtwoplus(i, s) = 1.0 / twoplus;
+            // the storage-zone update's factor of the new concentration
+            const double cnew = rec[CNEW * K + j] = gamma * rtwoplus;
+            const double b = bterms + DTINV + 0.5 * alpha * (1.0 - cnew);
+            if (i == 1) {
+                rs.bwork(i, s) = b;
+                rprev[j] = 1.0 / b;
+            } else {
+                const tridiag::FactorRow f = tridiag::factor_row(rs.a(i), b, rs.c(i - 1), rprev[j]);
+                rs.awork(i, s) = f.m;
+                rs.bwork(i, s) = f.p;
+                rprev[j] = f.r;
+            }
+            rec[R * K + j] = rprev[j];
+            if (j == K - 1) rs.work.b(i) = b;
+        }
+        oldlevel_row<K, Reactive>(rs, i, old, oldrec);
     }
 }
 
@@ -68,16 +112,9 @@ void preproc(RunState& rs, int last) {
 
 void preproc1(RunState& rs, int last) {
     const int N = last;
-    auto& deltax = rs.deltax;
-    auto& disp = rs.disp;
-    auto& dface = rs.dface;
-    auto& hplusf = rs.hplusf;
-    auto& hplusb = rs.hplusb;
-    auto& hmultf = rs.hmultf;
-    auto& hmultb = rs.hmultb;
-    auto& hdiv = rs.hdiv;
-    auto& hdivf = rs.hdivf;
-    auto& hadv = rs.hadv;
+    const auto &deltax = rs.deltax, &disp = rs.disp;
+    auto &dface = rs.dface, &hplusf = rs.hplusf, &hplusb = rs.hplusb, &hmultf = rs.hmultf;
+    auto &hmultb = rs.hmultb, &hdiv = rs.hdiv, &hdivf = rs.hdivf, &hadv = rs.hadv;
 
     for (int i = 1; i <= N - 1; ++i)
         dface(i) = (deltax(i + 1) * disp(i) + deltax(i) * disp(i + 1)) / (deltax(i) + deltax(i + 1));
@@ -101,8 +138,10 @@ void preproc1(RunState& rs, int last) {
 }
 
 void preproc2(RunState& rs, int last) {
+    using namespace stepterms;
     const double DTINV = rs.DTINV;
-    for (int j = 1; j <= rs.NSOLUTE; ++j) {
+    const int K = rs.NSOLUTE;
+    for (int j = 1; j <= K; ++j) {
         for (int i = 1; i <= last; ++i) {
             rs.lam2dt(i, j) = rs.lambda2(i, j) / DTINV;
             rs.lhatdt(i, j) = rs.lamhat(i, j) / DTINV;
@@ -110,92 +149,35 @@ void preproc2(RunState& rs, int last) {
             rs.sgroup(i, j) = rs.rholam(i, j) / (2.0 + rs.lhatdt(i, j));
             rs.sgroup2(i, j) = rs.lhat2dt(i, j) * rs.csback(i, j);
         }
+        if (!reactive(rs)) continue;
+        // The step's sorbed-phase update does not change with the flow.
+        const auto ksorb = term(rs.oldterms, OLD_REACTIVE, K, KSORB, j);
+        const auto sorbkeep = term(rs.oldterms, OLD_REACTIVE, K, SORBKEEP, j);
+        const auto ksorbnew = term(rs.newterms, NEW_REACTIVE, K, KSORBNEW, j);
+        for (int i = 1; i <= last; ++i) {
+            const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);
+            ksorb(i) = ksorbnew(i) = lhatdt * rs.kd(i, j) * rtwolhat;
+            sorbkeep(i) = (2.0 - lhatdt) * rtwolhat;
+        }
     }
 }
 
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,
               const Array1<double>& qlatinn, const Array2<double>& clatinn,
               const Array1<double>& arean) {
-    const int N = last;
-    const double DTINV = rs.DTINV;
-    const auto& deltax = rs.deltax;
-    const auto& q = rs.q;
-    const auto& area = rs.area;
-    const auto& area2 = rs.area2;
-    const auto& alpha = rs.alpha;
-    const auto& qlatin = rs.qlatin;
-    const auto& dface = rs.dface;
-    const auto& hplusf = rs.hplusf;
-    const auto& hplusb = rs.hplusb;
-    const auto& hmultf = rs.hmultf;
-    const auto& hmultb = rs.hmultb;
-    const auto& hdiv = rs.hdiv;
-    const auto& hdivf = rs.hdivf;
-    const auto& hadv = rs.hadv;
-    auto& aface = rs.aface;
-    auto& gamma = rs.gamma;
-    auto& a = rs.a;
-    auto& c = rs.c;
-    auto& ad = rs.work.ad;
-    auto& transb = rs.work.transb;
-    auto& b = rs.work.b;
-
-    // Segment 1: the upstream boundary face takes the dispersion-area product of face 1.
-    aface(1) = hdivf(1) * area(1) + hdiv(1) * area(2);
-    a(1) = 0.0;
-    ad(2) = dface(1) * aface(1);
-    ad(1) = ad(2);
-    transb(1) = 0.5 * q(1) * hdivf(1) / (area(1) * deltax(1)) +
-                (ad(2) / hplusf(1) + ad(1) / deltax(1)) / (area(1) * deltax(1)) +
-                qlatin(1) / (2.0 * area(1));
-    c(1) = 0.5 * q(1) / (area(1) * hplusf(1)) - ad(2) / (area(1) * hmultf(1));
-    gamma(1) = area(1) * alpha(1) / (DTINV * area2(1));
-
-    for (int i = 2; i <= N - 1; ++i) {
-        aface(i) = hdivf(i) * area(i) + hdiv(i) * area(i + 1);
-        ad(i + 1) = dface(i) * aface(i);
-        transb(i) = hadv(i) * q(i) / area(i) +
-                    (ad(i) / hplusb(i) + ad(i + 1) / hplusf(i)) / (area(i) * deltax(i)) +
-                    qlatin(i) / (2.0 * area(i));
-        a(i) = -0.5 * q(i) / (area(i) * hplusb(i)) - ad(i) / (area(i) * hmultb(i));
-        c(i) = 0.5 * q(i) / (area(i) * hplusf(i)) - ad(i + 1) / (area(i) * hmultf(i));
-        gamma(i) = area(i) * alpha(i) / (DTINV * area2(i));
-    }
-
-    // Segment N: no dispersion through the downstream face; DSBOUND enters the right-hand side.
-    c(N) = 0.0;
-    aface(N) = area(N);
-    transb(N) = 0.5 * q(N) / (area(N) * hplusb(N)) + ad(N) / (area(N) * hmultb(N)) +
-                qlatin(N) / (2.0 * area(N));
-    a(N) = -0.5 * q(N) / (area(N) * hplusb(N)) - ad(N) / (area(N) * hmultb(N));
-    gamma(N) = area(N) * alpha(N) / (DTINV * area2(N));
-
-    for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        for (int i = 1; i <= N; ++i) {
-            rs.twoplus(i, j) = rs.lhat2dt(i, j) + rs.lam2dt(i, j) + 2.0 + gamma(i);
-            rs.bterms(i, j) = transb(i) + rs.kd(i, j) * rs.sgroup(i, j) + 0.5 * rs.lambda(i, j);
-            b(i) = rs.bterms(i, j) + DTINV + 0.5 * alpha(i) * (1.0 - gamma(i) / rs.twoplus(i, j));
-            rs.bn(i, j) = DTINV - btermsn(i, j) -
-                          0.5 * alpha(i) * (1.0 - gamman(i) / rs.twoplus(i, j));
-            rs.tgroup(i, j) = 0.5 * alpha(i) * (4.0 + gamma(i) - gamman(i)) / rs.twoplus(i, j);
-            rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * qlatin(i) / area(i) +
-                                     clatinn(i, j) * qlatinn(i) / arean(i));
-        }
-        decomp(rs, j, N);
-    }
+    rs.levelsaved = false;
+    transport(rs, last, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
+    with_lanes(rs, [&](auto lanes, auto react) {
+        coefficients<lanes(), react()>(rs, last, {btermsn, gamman, qlatinn, clatinn, arean});
+    });
+    boundary_weights(rs, last, arean);
 }
 
 void decomp(RunState& rs, int j, int last) {
-    const auto& a = rs.a;
-    const auto& c = rs.c;
-    const auto& b = rs.work.b;
-    auto& awork = rs.awork;
-    auto& bwork = rs.bwork;
-    bwork(1, j) = b(1);
-    for (int i = 2; i <= last; ++i) {
-        awork(i, j) = a(i) / bwork(i - 1, j);
-        bwork(i, j) = b(i) - awork(i, j) * c(i - 1);
-    }
+    using namespace stepterms;
+    const auto r = term(rs.newterms, nnew(rs), rs.NSOLUTE, R, j);
+    tridiag::factor(last, view(rs.a), view(rs.work.b), view(rs.c), view(rs.awork, j),
+                    view(rs.bwork, j), r);
 }
 
 void setstop(RunState& rs) {

@@ -6,6 +6,8 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "solver/changes.hpp"
+#include "solver/terms.hpp"
+#include "solver/tridiag.hpp"
 
 namespace {
 
@@ -24,48 +26,84 @@ void warn_misaligned(RunState& rs) {
     fortio::write(rs.units.echo, MISALIGNED, rs.TNEXT, rs.TIME - rs.TSTEP);
 }
 
-// Right-hand side of solute j shared by conser and react, into rs.work.d;
-// the old main-channel concentrations are kept in rs.work.oldconc.
-void assemble(RunState& rs, int N, int j, double usnew) {
-    const auto& deltax = rs.deltax;
-    const auto& q = rs.q;
-    const auto& area = rs.area;
-    const auto& aface = rs.aface;
-    const auto& dface = rs.dface;
-    const auto& arean = rs.arean;
-    const auto& an = rs.an;
-    const auto& cn = rs.cn;
-    const auto& bn = rs.bn;
-    const auto& tgroup = rs.tgroup;
-    const auto& igroup = rs.igroup;
-    const auto& conc = rs.conc;
-    const auto& conc2 = rs.conc2;
-    const double qendn1 = rs.qendn[0], qendn2 = rs.qendn[1];
-    const double afaceendn1 = rs.afaceendn[0], afaceendn2 = rs.afaceendn[1];
-    const double uscurrent = rs.uscurrent(j);
-    const double DSBOUND = rs.DSBOUND;
-    auto& d = rs.work.d;
-    auto& oldconc = rs.work.oldconc;
+// One step for the K solutes of a run side by side, so that their
+// recurrences overlap. Two sweeps over the segments:
+//
+// forward, row i: the right-hand side from the old level,
+//     d(i) = igroup + tgroup·conc2 + bn·conc − an·conc(i−1) − cn·conc(i+1)
+//            [+ 2·sgroup·sorb + alpha·sgroup2/twoplus]
+//   (the boundary rows add their inflow and DSBOUND terms), eliminated at
+//   once into g(i), which takes the place of conc(i); the storage zone and
+//   the sorbed phase take their old-level parts,
+//     conc2 ← (2·sgroup2 + gamman·conc + (2 − gamman − lam2dt − lhat2dt)·conc2) / twoplus
+//     sorb  ← ((2 − lhatdt)·sorb + lhatdt·kd·conc) / (2 + lhatdt);
+// backward, row i: the new main-channel concentration from g(i), and the
+// new-level parts of the two updates,
+//     conc2 += gamma/twoplus·conc,  sorb += lhatdt·kd/(2 + lhatdt)·conc.
+template <int K, bool Reactive>
+void advance(RunState& rs, int N) {
+    using namespace stepterms;
+    constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
+    constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
+    const auto an = view(rs.an), cn = view(rs.cn), c = view(rs.c);
+    View1<double> conc[K], conc2[K], sorb[K];
+    View1<const double> bn[K], tgroup[K], sgroup[K], m[K];
+    double usterms[K];
+    for (int j = 0; j < K; ++j) {
+        conc[j] = view(rs.conc, j + 1);
+        conc2[j] = view(rs.conc2, j + 1);
+        sorb[j] = view(rs.sorb, j + 1);
+        bn[j] = view(rs.bn, j + 1);
+        tgroup[j] = view(rs.tgroup, j + 1);
+        sgroup[j] = view(rs.sgroup, j + 1);
+        m[j] = view(rs.awork, j + 1);
+        const double usnew = rs.usconc(rs.JBOUND, j + 1);
+        usterms[j] = 0.5 * (usnew * rs.usweight + rs.uscurrent(j + 1) * rs.usweightn);
+        rs.uscurrent(j + 1) = usnew;
+    }
+    const double* old = rs.oldterms.data();
+    const double* cur = rs.newterms.data();
+    auto oldterm = [&](int i, Old t, int j) { return old[(i - 1) * NOLD * K + t * K + j]; };
+    auto newterm = [&](int i, New t, int j) { return cur[(i - 1) * NNEW * K + t * K + j]; };
 
-    for (int i = 1; i <= N; ++i) oldconc(i) = conc(i, j);
-
-    d(1) = (usnew * aface(1) / area(1) + uscurrent * afaceendn1 / arean(1)) * dface(1) /
-               (deltax(1) * deltax(1)) +
-           0.5 * (usnew * q(1) / (deltax(1) * area(1)) +
-                  uscurrent * qendn1 / (deltax(1) * arean(1))) +
-           igroup(1, j) + conc2(1, j) * tgroup(1, j) + conc(1, j) * bn(1, j) -
-           conc(2, j) * cn(1);
+    double conc_prev[K] = {}, g[K] = {};
+    // Row i with the old concentrations of its neighbours; `boundary` is the
+    // inflow or outflow term of the first and last rows.
+    auto forward_row = [&](int i, int j, double conc_next, double boundary) {
+        const double conc_i = conc[j](i), conc2_i = conc2[j](i);
+        double d = oldterm(i, SRC, j) + tgroup[j](i) * conc2_i + bn[j](i) * conc_i -
+                   an(i) * conc_prev[j] - cn(i) * conc_next + boundary;
+        double conc2_old = oldterm(i, COLD, j) * conc_i + oldterm(i, CKEEP, j) * conc2_i;
+        if constexpr (Reactive) {
+            const double sorb_i = sorb[j](i);
+            d += 2.0 * sgroup[j](i) * sorb_i;
+            conc2_old += oldterm(i, CSRC, j);
+            sorb[j](i) = oldterm(i, SORBKEEP, j) * sorb_i + oldterm(i, KSORB, j) * conc_i;
+        }
+        g[j] = i == 1 ? d : tridiag::eliminate(d, m[j](i), g[j]);
+        conc2[j](i) = conc2_old;
+        conc_prev[j] = conc_i;
+        conc[j](i) = g[j];
+    };
+    for (int j = 0; j < K; ++j) forward_row(1, j, conc[j](2), usterms[j]);
     for (int i = 2; i <= N - 1; ++i)
-        d(i) = igroup(i, j) + conc2(i, j) * tgroup(i, j) + conc(i, j) * bn(i, j) -
-               conc(i - 1, j) * an(i) - conc(i + 1, j) * cn(i);
-    // The DSBOUND terms are skipped when it is 0, so that a last reach
-    // without dispersion gives no 0/0.
-    double dsterms = 0.0;
-    if (DSBOUND != 0.0)
-        dsterms = 0.5 * DSBOUND / deltax(N) * (afaceendn2 / arean(N) + aface(N) / area(N)) -
-                  0.25 * DSBOUND / dface(N) * (q(N) / area(N) + qendn2 / arean(N));
-    d(N) = dsterms + igroup(N, j) + conc2(N, j) * tgroup(N, j) + conc(N, j) * bn(N, j) -
-           conc(N - 1, j) * an(N);
+        for (int j = 0; j < K; ++j) forward_row(i, j, conc[j](i + 1), 0.0);
+    for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, rs.dsterms);
+
+    double x[K] = {};  // conc(i+1) of the new level; c(N) is 0
+    for (int i = N; i >= 1; --i) {
+        for (int j = 0; j < K; ++j) {
+            x[j] = tridiag::substitute(conc[j](i), c(i), x[j], newterm(i, R, j));
+            conc2[j](i) += newterm(i, CNEW, j) * x[j];
+            if constexpr (Reactive) sorb[j](i) += newterm(i, KSORBNEW, j) * x[j];
+            conc[j](i) = x[j];
+        }
+    }
+}
+
+template <bool Reactive>
+void advance(RunState& rs, int last) {
+    stepterms::with_solutes(rs.NSOLUTE, [&](auto lanes) { advance<lanes(), Reactive>(rs, last); });
 }
 
 }  // namespace
@@ -86,68 +124,20 @@ void dynamic(RunState& rs, int last) {
     }
 }
 
-void conser(RunState& rs, int last) {
-    const int N = last;
-    const auto& gamma = rs.gamma;
-    const auto& gamman = rs.gamman;
-    const auto& oldconc = rs.work.oldconc;
-    for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        const double usnew = rs.usconc(rs.JBOUND, j);
-        assemble(rs, N, j, usnew);
-        substit(rs, j, N);
-        for (int i = 1; i <= N; ++i)
-            rs.conc2(i, j) = (rs.conc(i, j) * gamma(i) + oldconc(i) * gamman(i) +
-                              rs.conc2(i, j) * (2.0 - gamman(i))) /
-                             rs.twoplus(i, j);
-        rs.uscurrent(j) = usnew;
-    }
-}
+void conser(RunState& rs, int last) { advance<false>(rs, last); }
 
-void react(RunState& rs, int last) {
-    const int N = last;
-    const auto& alpha = rs.alpha;
-    const auto& gamma = rs.gamma;
-    const auto& gamman = rs.gamman;
-    const auto& oldconc = rs.work.oldconc;
-    auto& d = rs.work.d;
-    for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        const double usnew = rs.usconc(rs.JBOUND, j);
-        assemble(rs, N, j, usnew);
-        for (int i = 1; i <= N; ++i)
-            d(i) += 2.0 * rs.sorb(i, j) * rs.sgroup(i, j) +
-                    alpha(i) * rs.sgroup2(i, j) / rs.twoplus(i, j);
-        substit(rs, j, N);
-        for (int i = 1; i <= N; ++i) {
-            rs.conc2(i, j) = (2.0 * rs.sgroup2(i, j) + rs.conc(i, j) * gamma(i) +
-                              oldconc(i) * gamman(i) +
-                              rs.conc2(i, j) * (2.0 - gamman(i) - rs.lam2dt(i, j) -
-                                                rs.lhat2dt(i, j))) /
-                             rs.twoplus(i, j);
-            rs.sorb(i, j) = ((oldconc(i) + rs.conc(i, j)) * rs.lhatdt(i, j) * rs.kd(i, j) +
-                             rs.sorb(i, j) * (2.0 - rs.lhatdt(i, j))) /
-                            (2.0 + rs.lhatdt(i, j));
-        }
-        rs.uscurrent(j) = usnew;
-    }
-}
+void react(RunState& rs, int last) { advance<true>(rs, last); }
 
 void substit(RunState& rs, int j, int last) {
-    const int N = last;
-    const auto& awork = rs.awork;
-    const auto& bwork = rs.bwork;
-    const auto& c = rs.c;
-    auto& d = rs.work.d;
-    auto& conc = rs.conc;
-    for (int i = 2; i <= N; ++i) d(i) = d(i) - d(i - 1) * awork(i, j);
-    conc(N, j) = d(N) / bwork(N, j);
-    for (int i = N - 1; i >= 1; --i) conc(i, j) = (d(i) - conc(i + 1, j) * c(i)) / bwork(i, j);
+    using namespace stepterms;
+    const auto r = term(rs.newterms, nnew(rs), rs.NSOLUTE, R, j);
+    tridiag::solve(last, view(rs.awork, j), r, view(rs.c), view(rs.work.d), view(rs.conc, j));
 }
 
 void saven(RunState& rs, int last) {
-    const int N = last;
-    const double DTINV = rs.DTINV;
-    const auto& alpha = rs.alpha;
-    for (int i = 1; i <= N; ++i) {
+    // Between flow changes the level saved last is still the current one.
+    if (rs.levelsaved) return;
+    for (int i = 1; i <= last; ++i) {
         rs.an(i) = rs.a(i);
         rs.arean(i) = rs.area(i);
         rs.cn(i) = rs.c(i);
@@ -155,17 +145,13 @@ void saven(RunState& rs, int last) {
         rs.qlatinn(i) = rs.qlatin(i);
     }
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        for (int i = 1; i <= N; ++i) {
+        for (int i = 1; i <= last; ++i) {
             rs.btermsn(i, j) = rs.bterms(i, j);
             rs.clatinn(i, j) = rs.clatin(i, j);
-            rs.bn(i, j) = -0.5 * alpha(i) * (1.0 - rs.gamman(i) / rs.twoplus(i, j)) +
-                          (DTINV - rs.btermsn(i, j));
-            rs.tgroup(i, j) = (4.0 + rs.gamma(i) - rs.gamman(i)) * 0.5 * alpha(i) /
-                              rs.twoplus(i, j);
-            rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * rs.qlatin(i) / rs.area(i) +
-                                     rs.clatinn(i, j) * rs.qlatinn(i) / rs.arean(i));
         }
     }
-    rs.qendn = {rs.q(1), rs.q(N)};
-    rs.afaceendn = {rs.aface(1), rs.aface(N)};
+    rs.qendn = {rs.q(1), rs.q(last)};
+    rs.afaceendn = {rs.aface(1), rs.aface(last)};
+    oldlevel(rs, last, {rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean});
+    rs.levelsaved = true;
 }

@@ -1,0 +1,51 @@
+"""Reads the JSON of bench_solver (several repetitions) and prints the table
+of scripts/bench: the minimum over the repetitions of each benchmark, and
+every ratio from numbers of this one run.
+
+usage: bench_table.py RESULTS.json PEAK_KB
+"""
+import json
+import sys
+from collections import defaultdict
+
+SIZES = (1000, 10000, 50000)
+
+
+def main(path, peak_kb):
+    runs = json.load(open(path))["benchmarks"]
+    best = defaultdict(lambda: float("inf"))  # ns per item
+    for r in runs:
+        if r.get("run_type") != "iteration":
+            continue
+        ns_per_item = 1e9 / r["items_per_second"]
+        best[r["run_name"]] = min(best[r["run_name"]], ns_per_item)
+
+    def floor(n):
+        return best[f"BM_Floor/nseg:{n}"]
+
+    def step(n, nsolute, reactive):
+        return best.get(f"BM_Step/nseg:{n}/nsolute:{nsolute}/reactive:{reactive}")
+
+    print("ns per segment and solute (in brackets: times the floor at the same size)")
+    print(f"{'':28s}" + "".join(f"{n:>18,d}" for n in SIZES))
+    print(f"{'floor (per unknown)':28s}" + "".join(f"{floor(n):18.2f}" for n in SIZES))
+    rows = [("reactive, 3 solutes", 3, 1), ("conservative, 3 solutes", 3, 0),
+            ("reactive, 1 solute", 1, 1), ("conservative, 1 solute", 1, 0)]
+    for name, nsolute, reactive in rows:
+        cells = []
+        for n in SIZES:
+            t = step(n, nsolute, reactive)
+            cells.append(f"{t:9.2f} ({t / floor(n):4.2f})" if t else f"{'-':>18s}")
+        print(f"{name:28s}" + "".join(f"{c:>18s}" for c in cells))
+    print()
+    for name, nsolute, reactive in rows:
+        print(f"per-segment time, 50,000 vs 1,000, {name:24s}: "
+              f"{step(50000, nsolute, reactive) / step(1000, nsolute, reactive):5.2f}")
+    # the refactorisation's items are segments, the step's segments x solutes
+    refac = best["BM_Refactorise/nseg:50000"] / (3 * step(50000, 3, 1))
+    print(f"refactorisation at a flow change, 50,000 segments: {refac:5.2f} reactive 3-solute steps")
+    print(f"peak resident memory of tavo at full limits: {int(peak_kb) / 1024:6.1f} MB")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
