@@ -148,7 +148,7 @@ class Study:
         self.tstep_line = k
         self.tstart = real(p.next()[1][:13], 5)
         self.tfinal_line, _ = p.next()
-        p.next()                              # upstream distance
+        self.xstart = real(p.next()[1][:13], 5)
         p.next()                              # downstream boundary
         self.nreach_line, l = p.next()
         self.nreach = integer(l[:5])
@@ -270,12 +270,13 @@ class Study:
                     preplaced[k] = "".join(num13(v) for v in values[j])
                 else:
                     pdropped.add(k)
-        # one print location, the site of the fit (a steady-state run prints
-        # the whole profile)
-        if not self.steady_state:
-            preplaced[self.print_count_line] = f"{1:5d}{self.iopt:5d}"
-            preplaced[self.print_lines[0]] = num13(self.prtloc[site - 1])
-            pdropped.update(self.print_lines[1:])
+        # One print location: the site of the fit; a steady-state run prints
+        # the whole profile, and its location only has to lie on the domain.
+        first_centre = self.xstart + 0.5 * self.length[0] / self.nseg[0]
+        where = first_centre if self.steady_state else self.prtloc[site - 1]
+        preplaced[self.print_count_line] = f"{1:5d}{self.iopt:5d}"
+        preplaced[self.print_lines[0]] = num13(where)
+        pdropped.update(self.print_lines[1:])
         with open(os.path.join(run, "params.inp"), "w") as f:
             f.write(self.params.text(preplaced, pdropped))
         freplaced, fdropped = {}, set()
@@ -299,8 +300,8 @@ def tavofit_fits(tavofit, study, work):
     run = os.path.join(work, "tavofit")
     shutil.copytree(study.root, run)
     proc = subprocess.run([tavofit], cwd=run, capture_output=True, text=True)
-    if proc.returncode != 0:
-        raise CaseError(f"tavofit ended with status {proc.returncode}")
+    if proc.returncode != 0 or "Fatal Input Error" in proc.stdout:
+        raise CaseError(f"tavofit stopped (status {proc.returncode}), a case of its errors")
     names = control_names(os.path.join(run, "control.inp"))
     with open(os.path.join(run, names[4])) as f:
         est = f.read().split("\n")
@@ -365,8 +366,8 @@ class Peer:
         self.study.write_run(self.run, self.seglast, self.tfit, self.site)
         proc = subprocess.run([self.tavo], cwd=self.run, capture_output=True, text=True)
         self.sims += 1
-        if proc.returncode != 0:
-            raise CaseError(f"tavo ended with status {proc.returncode}: {proc.stdout[-300:]}")
+        if proc.returncode != 0 or "Fatal Input Error" in proc.stdout:
+            raise CaseError(f"tavo stopped (status {proc.returncode}): {proc.stdout[-300:]}")
         out = np.loadtxt(os.path.join(self.run, self.study.outputs[0]), ndmin=2)
         # In time at the site, or along the segment centres of the profile;
         # both linear between neighbouring values, as tavofit interpolates.
@@ -389,7 +390,7 @@ class Peer:
                 "status": res.status, "p": p}
 
 
-def peer_fits(tavo, study, work):
+def peer_fits(tavo, study, work, ours):
     fits, group, nfit = {}, [], 0
     for r in range(1, study.nreach + 1):
         group.append(r - 1)
@@ -398,6 +399,11 @@ def peer_fits(tavo, study, work):
         nfit += 1
         peer = Peer(tavo, study, work, group, r, nfit)
         fits[r] = peer.fit()
+        # tavofit's estimates (as printed) in the peer's model, one run not counted
+        if r in ours and "par" in ours[r]:
+            u = [v / peer.start[i - 1] if peer.start[i - 1] != 0.0 else v
+                 for v, i in zip(ours[r]["par"], study.estimated)]
+            ours[r]["rss_peer_model"] = float(np.sum(peer.residuals(np.array(u)) ** 2))
         # the estimates stay in the group's reaches for the fits below
         best = list(peer.start)
         for k, i in enumerate(study.estimated):
@@ -426,7 +432,9 @@ def show(name, ours, peer, p):
         o, q = ours.get(r, {}), peer.get(r, {})
         fmt = lambda v: " ".join(f"{x:12.5E}" for x in v)
         rss = lambda d: f"{d['rss']:.6E}" if "rss" in d else "-"
-        print(f"  reach {r} estimates  tavofit {fmt(o.get('par', []))}   RSS {rss(o)}")
+        in_peer = (f" (in the peer's model {o['rss_peer_model']:.6E})"
+                   if "rss_peer_model" in o else "")
+        print(f"  reach {r} estimates  tavofit {fmt(o.get('par', []))}   RSS {rss(o)}{in_peer}")
         print(f"  {'':16} peer    {fmt(q.get('par', []))}   RSS {rss(q)}")
 
 
@@ -445,7 +453,7 @@ def main():
                 study = Study(os.path.abspath(case))
                 study.check_estimable()
                 ours = tavofit_fits(tavofit, study, work)
-                peer = peer_fits(tavo, study, work)
+                peer = peer_fits(tavo, study, work, ours)
             except CaseError as e:
                 print(f"\n{name}: skipped: {e}")
                 continue
