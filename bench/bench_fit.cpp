@@ -1,9 +1,10 @@
 // The cost of a fit on a realistic study (bench/data/fit2reach: two reaches
-// of 150 and 200 segments, transient storage, 3125 time steps to the end of
-// the run, three parameters per reach estimated from starting values off by
-// a factor of 2 to 3): one model evaluation of each reach's fit, and the
-// whole fit with the number of model runs it needs, the time per run and the
-// share of the engine's time spent outside the model.
+// of 150 and 200 segments with transient storage, a model run of 2003 time
+// steps on 165 segments for the first reach's fit and of 3003 steps on 350
+// segments for the second, three parameters per reach estimated from
+// starting values off by a factor of 2 to 3): one model evaluation of each
+// reach's fit, and the whole fit with the number of model runs it needs, the
+// time per run and the share of the engine's time spent outside the model.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
