@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ struct Split {
     long calls = 0, runs = 0;      // calls of the model routine; those that ran the model
     double engine = 0, model = 0;  // seconds
     std::vector<long> fit_runs;    // model runs of each fit
+    std::vector<long> fit_calls;   // calls of the model routine by each fit
     std::vector<std::array<double, NPARMAX>> estimates;
 };
 
@@ -132,6 +134,7 @@ Split timed_fit(RunState& rs, FitState& f) {
                    set.IVAPRX, set.NPRT, rs.units.report);
         s.engine += seconds(Clock::now() - t0);
         s.fit_runs.push_back(f.runs - s.runs);
+        s.fit_calls.push_back(s.calls - std::accumulate(s.fit_calls.begin(), s.fit_calls.end(), 0L));
         s.runs = f.runs;
         s.estimates.push_back(f.PAR);
         setup(rs, f.segfirst, f.PAR.data(), f.ireach, set.IFIXED);
@@ -168,9 +171,11 @@ void BM_FitSplit(benchmark::State& state) {
         state.SkipWithError("the timed fit does not return the program's estimates");
         return;
     }
-    for (std::size_t r = 0; r < s.fit_runs.size(); ++r)
-        state.counters["runs_fit" + std::to_string(r + 1)] = static_cast<double>(s.fit_runs[r]);
-    state.counters["refused"] = static_cast<double>(s.calls - s.runs);
+    for (std::size_t r = 0; r < s.fit_runs.size(); ++r) {
+        const std::string fit = "fit" + std::to_string(r + 1);
+        state.counters["runs_" + fit] = static_cast<double>(s.fit_runs[r]);
+        state.counters["refused_" + fit] = static_cast<double>(s.fit_calls[r] - s.fit_runs[r]);
+    }
     state.counters["ms_per_run"] = 1e3 * s.model / static_cast<double>(s.runs);
     state.counters["outside_model"] = (s.engine - s.model) / s.engine;
 }
