@@ -5,7 +5,9 @@ Runs tavo on the study with its true parameters (truth/params.inp) and takes
 the main-channel concentrations at print location 1 (the site of the fit of
 reach 1) and print location 2 (reach 2) every 0.1 hours. obs.inp holds them
 with a little noise (normal, standard deviation 0.02 mg/L, a fixed seed), as a
-field study would; obs-exact.inp holds them as tavo printed them.
+field study would; obs-exact.inp holds them as tavo printed them, and
+obs-arrived.inp those of obs.inp from the tracer's arrival at each site on
+(no observation of the background alone before it).
 Standard library only.
 
     make_fit_study.py TAVO_BINARY
@@ -21,6 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STUDY = os.path.join(HERE, "data", "fit2reach")
 # last observation time [hr] of each reach's site
 LAST = {1: 8.0, 2: 12.0}
+# first observation time [hr] of each site in obs-arrived.inp
+ARRIVED = {1: 1.05, 2: 2.25}
 NOISE = 0.02
 SEED = 9
 
@@ -38,11 +42,13 @@ def main():
         with open(os.path.join(run, "tracer.out")) as f:
             records = [[float(v) for v in line.split()] for line in f if line.strip()]
     write_obs(records, "obs-exact.inp", "as tavo printed them", None)
-    write_obs(records, "obs.inp", f"with normal noise of standard deviation {NOISE} mg/L",
-              random.Random(SEED))
+    noisy = f"with normal noise of standard deviation {NOISE} mg/L"
+    write_obs(records, "obs.inp", noisy, random.Random(SEED))
+    write_obs(records, "obs-arrived.inp", noisy + ", from the tracer's arrival on",
+              random.Random(SEED), ARRIVED)
 
 
-def write_obs(records, name, how, rng):
+def write_obs(records, name, how, rng, arrived=None):
     lines = ["# Observed concentrations [mg/L] of the two-reach fit study, made by\n",
              "# bench/make_fit_study.py from a tavo run with the true parameters (truth/),\n",
              f"# {how}.\n"]
@@ -50,6 +56,8 @@ def write_obs(records, name, how, rng):
         obs = [(r[0], r[reach]) for r in records if 0.05 < r[0] < LAST[reach] + 0.05]
         if rng is not None:
             obs = [(t, c + rng.gauss(0.0, NOISE)) for t, c in obs]
+        if arrived is not None:
+            obs = [(t, c) for t, c in obs if t >= arrived[reach]]
         lines.append(f"# reach {reach}: print location {reach}, time [hr], concentration\n")
         lines.append(f"{len(obs):5d}\n")
         lines += [f"{t:15.4f}{c:15.6E}\n" for t, c in obs]
