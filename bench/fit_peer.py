@@ -36,7 +36,8 @@ REFUSED = -9999999.99  # predicted value of a vector the model does not run
 MARGIN = 15            # segments below the fitted reach in a fit's domain
 DIFF_STEP = 1e-3
 
-NAMES = ["disp", "area", "area2", "alpha", "lambda", "lambda2", "rho", "kd", "lamhat", "lamhat2"]
+STOPS = {-1: "improper input", 0: "evaluation limit", 1: "gtol", 2: "ftol", 3: "xtol",
+         4: "ftol and xtol"}
 
 
 class CaseError(Exception):
@@ -419,14 +420,14 @@ def peer_fits(tavo, study, work, ours):
 def show(name, ours, peer, p):
     print(f"\n{name}: {p} estimated parameter{'s' if p != 1 else ''}")
     print(f"  {'reach':>5}  {'tavofit runs':>12} {'/par':>6}  {'peer runs':>9} {'/par':>6}"
-          f"  {'nfev':>4} {'njev':>4}")
+          f"  {'nfev':>4} {'njev':>4}  peer's stop")
     for r in sorted(set(ours) | set(peer)):
         o, q = ours.get(r, {}), peer.get(r, {})
         o_runs = o.get("runs")
         print(f"  {r:5d}  {o_runs if o_runs is not None else '-':>12} "
               f"{o_runs / p if o_runs is not None else float('nan'):6.1f}  "
               f"{q.get('sims', '-'):>9} {q['sims'] / p if q else float('nan'):6.1f}  "
-              f"{q.get('nfev', '-'):>4} {q.get('njev', '-'):>4}"
+              f"{q.get('nfev', '-'):>4} {q.get('njev', '-'):>4}  {STOPS.get(q.get('status'), '-')}"
               + (f"  (peer: {q['refused']} refused vectors)" if q and q["refused"] else ""))
     for r in sorted(set(ours) | set(peer)):
         o, q = ours.get(r, {}), peer.get(r, {})
