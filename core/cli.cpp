@@ -35,7 +35,7 @@ const Program TAVO{"tavo",
     "the install prefix.\n"};
 
 const Program TAVOFIT{"tavofit",
-    "Usage: tavofit [--check | --help | --version]\n"
+    "Usage: tavofit [--summary FILE.csv] [--warn] | --check | --help | --version\n"
     "\n"
     "Fits the transport parameters of a stream, reach by reach from upstream, to\n"
     "observed concentrations by weighted nonlinear least squares, then simulates\n"
@@ -45,6 +45,11 @@ const Program TAVOFIT{"tavofit",
     "the engine report file and the output files), and writes echo.out, the\n"
     "estimates, the engine report and the output files of the final run.\n"
     "\n"
+    "  --summary FILE.csv  also write a fit summary per fitted reach (estimates,\n"
+    "             limits, sensitivities, correlations, the exchange Damkohler\n"
+    "             number, warnings) to FILE.csv and the observed and fitted values\n"
+    "             to FILE.residuals.csv; the other files are the same as without it\n"
+    "  --warn     the warnings of the fit summary on the console as well\n"
     "  --check    read the inputs as a run does and print, per reach, the segment\n"
     "             length, velocity, Courant, cell Peclet and storage-exchange\n"
     "             Damkohler numbers with warnings; runs nothing and writes no file\n"

@@ -66,41 +66,40 @@ void create(RunState& rs, std::ofstream& file, const std::string& name40) {
 
 }  // namespace
 
-void tavofit::openfile(RunState& rs) {
+void tavofit::openinputs(RunState& rs) {
     static const Layout heading("(///,10X,'I/O Files',/,10X,9('-'))");
     static const Layout param_echo("(10X,'PARAMETER FILE     : ',A40)");
     static const Layout flow_echo("(10X,'FLOW FILE          : ',A40)");
     static const Layout data_echo("(10X,'DATA FILE          : ',A40)");
     static const Layout settings_echo("(10X,'STARPAC INPUT FILE : ',A40)");
-    static const Layout estimates_echo("(10X,'PARAMETER ESTIMATES: ',A40)");
-    static const Layout report_echo("(10X,'STARPAC OUTPUT FILE: ',A40,///)");
     Units& u = rs.units;
-    std::ostream& echo = u.echo;
-
     openin(rs, u.control, "control.inp");
-    fortio::write(echo, heading);
+    fortio::write(u.echo, heading);
     const std::pair<const Layout*, InputFile*> inputs[] = {
         {&param_echo, &u.param}, {&flow_echo, &u.flow}, {&data_echo, &u.data},
         {&settings_echo, &u.settings}};
     for (const auto& [layout, file] : inputs) {
         const std::string name = read_name(rs);
-        fortio::write(echo, *layout, name);
+        fortio::write(u.echo, *layout, name);
         openin(rs, *file, name);
     }
+}
+
+void tavofit::openfile(RunState& rs) {
+    static const Layout estimates_echo("(10X,'PARAMETER ESTIMATES: ',A40)");
+    static const Layout report_echo("(10X,'STARPAC OUTPUT FILE: ',A40,///)");
+    Units& u = rs.units;
+    openinputs(rs);
     const std::string estimates = read_name(rs);
     create(rs, u.estimates, estimates);
-    fortio::write(echo, estimates_echo, estimates);
+    fortio::write(u.echo, estimates_echo, estimates);
     // The engine writes its report on this stream.
     const std::string report = read_name(rs);
     create(rs, u.report, report);
-    fortio::write(echo, report_echo, report);
+    fortio::write(u.echo, report_echo, report);
 }
 
-void maininit(RunState& rs, FitState& fs) {
-    ldainit(rs, true);
-    header(rs, "TAVO SOLUTE TRANSPORT MODEL W/ PARAMETER ESTIMATION");
-    tavofit::openfile(rs);
-    if (!fs.summary_name.empty()) refuse_input_name(rs, fs.summary_name);
+void readinputs(RunState& rs) {
     init(rs);
     input(rs);
     rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
@@ -111,6 +110,14 @@ void maininit(RunState& rs, FitState& fs) {
         qainit(rs, rs.NSEG);
     }
     preproc(rs, rs.NSEG);
+}
+
+void maininit(RunState& rs, FitState& fs) {
+    ldainit(rs, true);
+    header(rs, "TAVO SOLUTE TRANSPORT MODEL W/ PARAMETER ESTIMATION");
+    tavofit::openfile(rs);
+    if (!fs.summary_name.empty()) refuse_input_name(rs, fs.summary_name);
+    readinputs(rs);
     steady(rs, rs.NSEG);
     starinit(rs, fs.set, fs.NPAR);
     rs.units.param.stream.close();

@@ -5,6 +5,9 @@
 // The phases of an estimation run: set-up without output, the fit
 // (reachest), then the final simulation over the whole stream.
 void maininit(RunState& rs, FitState& fs);
+// The set-up steps that read and check the model's inputs, up to the
+// coefficients (after the control file's input files are open).
+void readinputs(RunState& rs);
 void mainrun(RunState& rs);
 
 namespace tavofit {
@@ -12,4 +15,6 @@ namespace tavofit {
 // observed data and settings files (which must exist), the parameter
 // estimates file and the engine report file (created or replaced).
 void openfile(RunState& rs);
+// control.inp and the four input files only, for --check, which writes no file.
+void openinputs(RunState& rs);
 }  // namespace tavofit

@@ -6,14 +6,20 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "check.hpp"
+#include "cli.hpp"
 #include "driver.hpp"
 #include "fortio/read.hpp"
 #include "input/errors.hpp"
 #include "input/runfiles.hpp"
 #include "reachest.hpp"
+#include "settings.hpp"
+#include "timeloop.hpp"
 
 namespace {
+
 // A stop that is neither a normal end nor a fatal input report.
 int abnormal_end(RunState& rs, const std::string& report) {
     std::cout << report << std::flush;
@@ -21,29 +27,53 @@ int abnormal_end(RunState& rs, const std::string& report) {
     return 2;
 }
 
-// The options of a run; false (after a one-line message) for anything else.
-bool options(int argc, char** argv, FitState& fs) {
+// Takes tavofit's own options (--summary FILE, --warn) out of the command
+// line into `fs`; the rest is left for the options both programs share.
+// False when --summary lacks its file name.
+bool fit_options(int argc, char** argv, FitState& fs, std::vector<const char*>& rest) {
+    rest.push_back(argv[0]);
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if (a == "--summary" && k + 1 < argc) {
+        if (a == "--summary") {
+            if (k + 1 >= argc) {
+                std::cerr << "tavofit: --summary needs a file name (tavofit --help lists the "
+                             "options)\n";
+                return false;
+            }
             fs.summary_name = argv[++k];
         } else if (a == "--warn") {
             fs.console_warnings = true;
         } else {
-            std::cerr << "tavofit: unknown argument '" << a
-                      << "' (usage: tavofit [--summary FILE.csv] [--warn])\n";
-            return false;
+            rest.push_back(argv[k]);
         }
     }
     return true;
 }
 
+// --check: the inputs as a run reads them, with the estimation settings, so
+// that the Damkohler warning is given when storage parameters are fitted.
+check::Options check_options{false, runend};
+void check_inputs(RunState& rs) {
+    ldainit(rs, true);
+    tavofit::openinputs(rs);
+    readinputs(rs);
+    Settings set;
+    starinit(rs, set, NPARMAX);
+    check_options.damkohler = set.estimated(3) || set.estimated(4);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
     auto fs = std::make_unique<FitState>(TAVOFIT_LIMITS);
-    if (!options(argc, argv, *fs)) return 2;
+    std::vector<const char*> rest;
+    if (!fit_options(argc, argv, *fs, rest)) return 2;
+    const cli::Choice choice = cli::parse(static_cast<int>(rest.size()), rest.data(),
+                                          cli::TAVOFIT, std::cout, std::cerr);
+    if (choice.mode == cli::Mode::done) return choice.status;
+    auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
+    if (choice.mode == cli::Mode::check)
+        return check::run(*rs, check_inputs, check_options, std::cout);
     try {
         maininit(*rs, *fs);
         reachest(*rs, *fs);

@@ -1,9 +1,11 @@
 #include "reachest.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <string>
 
+#include "cli.hpp"
 #include "fitparams.hpp"
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
@@ -86,7 +88,7 @@ void check_distances(RunState& rs, const FitState& fs) {
             fatal_input(rs, fortio::format(below, fs.ireach, i, fs.obs.xm(i), rs.dist(fs.seglast)));
 }
 
-void fit_group(RunState& rs, FitState& fs, int r) {
+void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress) {
     const bool steady_state = rs.RUNTYPE == "Steady-State";
     Settings& set = fs.set;
     Observations& obs = fs.obs;
@@ -106,9 +108,17 @@ void fit_group(RunState& rs, FitState& fs, int r) {
     report_line(rs.units.report, r);
     estimation_heading(rs.units.estimates, set, r);
 
-    const lsq::ModelRoutine model = [&rs, &fs](const double* par, int npar, const double* xm,
-                                               int n, int m, int ixm, double* pv, double* wt) {
+    long calls = 0;
+    const lsq::ModelRoutine model = [&](const double* par, int npar, const double* xm, int n,
+                                        int m, int ixm, double* pv, double* wt) {
         tavorun(rs, fs, par, npar, xm, n, m, ixm, pv, wt);
+        ++calls;
+        progress.tick(1, [&](char* text, std::size_t size) {
+            double rss = 0.0;
+            for (int i = 0; i < n; ++i) rss += wt[i] * (obs.y(i + 1) - pv[i]) * (obs.y(i + 1) - pv[i]);
+            std::snprintf(text, size, "tavofit: reach %d, %ld model calls, residual sum of squares %.6g",
+                          r, calls, rss);
+        });
     };
     const std::array<double, NPARMAX> start = fs.PAR;
     const bool summary = fs.summary.is_open();
@@ -156,6 +166,8 @@ int fitend(const RunState& rs, int r) {
 }
 
 void reachest(RunState& rs, FitState& fs) {
+    // On a terminal: the reach, the model calls and the last residual sum of squares.
+    cli::Progress progress(cli::stderr_is_terminal(), stderr, 1);
     if (!fs.summary_name.empty()) summary_open(rs, fs);
     for (int r = 1; r <= rs.NREACH; ++r) {
         fs.ireach = r;
@@ -163,7 +175,7 @@ void reachest(RunState& rs, FitState& fs) {
         ++fs.nsince;
         if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
         if (fs.obs.N <= 0) continue;
-        fit_group(rs, fs, r);
+        fit_group(rs, fs, r, progress);
     }
     rs.units.data.stream.close();
     rs.units.estimates.close();

@@ -28,11 +28,11 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs tavo with `args` in `dir`, standard output and standard error apart.
-Outcome tavo(const fs::path& dir, std::vector<std::string> args) {
+// Runs tavo (or `binary`) with `args` in `dir`, standard output and standard error apart.
+Outcome tavo(const fs::path& dir, std::vector<std::string> args, const char* binary = TAVO_BIN) {
     const fs::path outfile = fs::temp_directory_path() / ("tavo-cli-out-" + std::to_string(getpid()));
     const fs::path errfile = fs::temp_directory_path() / ("tavo-cli-err-" + std::to_string(getpid()));
-    std::vector<char*> argv{const_cast<char*>(TAVO_BIN)};
+    std::vector<char*> argv{const_cast<char*>(binary)};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
@@ -43,7 +43,7 @@ Outcome tavo(const fs::path& dir, std::vector<std::string> args) {
         if (o < 0 || e < 0) _exit(126);
         dup2(o, 1);
         dup2(e, 2);
-        execv(TAVO_BIN, argv.data());
+        execv(binary, argv.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -139,7 +139,7 @@ TEST(Arguments, FittingProgramNamesItself) {
     EXPECT_EQ(cli::parse(2, version, cli::TAVOFIT, out, err).status, 0);
     EXPECT_EQ(out.str(), "tavofit " + std::string(cli::version()) + "\n");
     EXPECT_EQ(cli::parse(2, help, cli::TAVOFIT, usage, err).status, 0);
-    EXPECT_EQ(usage.str().rfind("Usage: tavofit [--check | --help | --version]\n", 0), 0u);
+    EXPECT_EQ(usage.str().rfind("Usage: tavofit [--summary FILE.csv] [--warn] | --check | --help | --version\n", 0), 0u);
     EXPECT_EQ(cli::parse(2, odd, cli::TAVOFIT, out, err).status, 2);
     EXPECT_EQ(err.str(), "tavofit: unknown argument '-x' (tavofit --help lists the options)\n");
 }
@@ -406,3 +406,45 @@ TEST(Progress, DisabledWritesNothing) {
 }
 
 }  // namespace
+
+// tavofit: its own options beside the shared ones, --check with the
+// Damkohler warning only when storage parameters are estimated, and a run
+// without a terminal that writes nothing to standard error.
+TEST(FitProgram, OptionsCheckAndQuietRun) {
+    const fs::path dir = e2e::make_temp_dir("tavofit-cli");
+    fs::copy(fs::path(TEST_CASES_DIR).parent_path().parent_path() / "examples" / "fit-breakthrough",
+             dir, fs::copy_options::recursive);
+    const auto before = snapshot(dir);
+    const Outcome help = tavo(dir, {"--help"}, TAVOFIT_BIN);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--summary FILE.csv"), std::string::npos);
+    const Outcome version = tavo(dir, {"--version"}, TAVOFIT_BIN);
+    EXPECT_EQ(version.out, "tavofit " + std::string(cli::version()) + "\n");
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--verbose"},
+                                                {"--summary"}, {"--warn", "--help", "x"}}) {
+        const Outcome o = tavo(dir, bad, TAVOFIT_BIN);
+        EXPECT_EQ(o.status, 2) << bad[0];
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(o.err.find("tavofit"), std::string::npos);
+    }
+    const Outcome check = tavo(dir, {"--check"}, TAVOFIT_BIN);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("Damkohler number 10.1 is outside 0.1 to 10"), std::string::npos)
+        << check.out;
+    EXPECT_EQ(snapshot(dir), before);
+
+    // With the storage parameters held fixed the same numbers give no warning.
+    std::string settings = "    0\n    1\n    0\n11112\n0.\n0.\n0.\n    0           0.\n";
+    for (int k = 2; k <= 10; ++k) settings += "    1           0.\n";
+    e2e::write_file(dir / "settings.inp", settings);
+    const Outcome fixed = tavo(dir, {"--check"}, TAVOFIT_BIN);
+    EXPECT_EQ(fixed.status, 0);
+    EXPECT_EQ(fixed.out.find("WARNING"), std::string::npos) << fixed.out;
+
+    const Outcome run = tavo(dir, {}, TAVOFIT_BIN);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(dir / "chloride.out"));
+    fs::remove_all(dir);
+}
