@@ -230,6 +230,43 @@ class Run:
         return "location %d" % (g + 1) if x is None else "%s %s" % (format_location(x), length_unit)
 
 
+def read_observations(run):
+    """tavofit: the blocks of the observed data file (control.inp's third
+    name), one list of (time or distance, concentration) per reach read, in
+    reach order; empty lists for reaches without observations."""
+    if not run.fit:
+        raise ReadError("%s: is not a tavofit run; it has no observations" % run.directory)
+    _, names = run._control_names()
+    path = run._path(names[2])
+    with open(os.path.join(run.directory, "echo.out"), encoding="latin-1") as f:
+        reaches = sum(1 for line in f if "Observed Concentration Data, Reach #" in line)
+    with open(path, encoding="latin-1", newline="") as f:
+        lines = [l.rstrip("\n").rstrip("\r") for l in f if not l.startswith("#")]
+
+    def field(text, where):
+        text = text.replace(" ", "").replace("D", "E").replace("d", "e")
+        try:
+            return float(text) if text else 0.0
+        except ValueError:
+            raise ReadError("%s: %s: unreadable value %r" % (path, where, text)) from None
+
+    blocks, k = [], 0
+    for r in range(1, reaches + 1):
+        if k >= len(lines):
+            raise ReadError("%s: ends before the block of reach %d" % (path, r))
+        n = int(field(lines[k][:5], "count of reach %d" % r))
+        k += 1
+        block = []
+        for i in range(max(n, 0)):
+            if k >= len(lines):
+                raise ReadError("%s: ends inside the block of reach %d" % (path, r))
+            where = "observation %d of reach %d" % (i + 1, r)
+            block.append((field(lines[k][:15], where), field(lines[k][15:30], where)))
+            k += 1
+        blocks.append(block)
+    return blocks
+
+
 def format_location(x):
     """A distance as the echo gives it to three decimals, without trailing zeros."""
     text = "%.3f" % x

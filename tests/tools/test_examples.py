@@ -104,7 +104,15 @@ class Examples(unittest.TestCase):
                 figures = self.tool("tavo-plot", run_dir)
                 stems = [os.path.splitext(o.path)[0] for o in run.outputs]
                 self.assertEqual(tables, [s + ".csv" for s in stems])
-                self.assertEqual(figures, [s + ".png" for s in stems])
+                if fit:
+                    # one figure per output file, then one per fitted reach
+                    blocks = tavo_output.read_observations(run)
+                    fits = [s + "-fit-reach%d.png" % r for s in stems[:1]
+                            for r, b in enumerate(blocks, 1) if b]
+                    self.assertGreaterEqual(len(fits), 2)
+                    self.assertEqual(figures, [stems[0] + ".png"] + fits + [s + ".png" for s in stems[1:]])
+                else:
+                    self.assertEqual(figures, [s + ".png" for s in stems])
                 for path in tables + figures:
                     self.assertGreater(os.path.getsize(path), 1000, path)
 
