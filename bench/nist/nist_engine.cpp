@@ -26,6 +26,7 @@ const char* stop_name(lsq::Stop s) {
         case lsq::Stop::RssConvergence: return "rss";
         case lsq::Stop::BothConvergence: return "both";
         case lsq::Stop::ExactZero: return "zero";
+        case lsq::Stop::AbsoluteConvergence: return "abs";
         case lsq::Stop::Singular: return "singular";
         case lsq::Stop::False: return "false";
         case lsq::Stop::IterationLimit: return "iterations";
@@ -110,8 +111,10 @@ int main(int argc, char** argv) {
             std::printf(", ");
             print_array("sd", r.sd_par);
             std::printf(", \"rss\": %.17g, \"error\": %d, \"stop\": \"%s\", \"iterations\": %d, "
-                        "\"calls\": %d",
-                        r.rss, r.error, stop_name(r.stop), r.iterations, r.total_calls);
+                        "\"calls\": %d, \"by_purpose\": [%d, %d, %d, %d]",
+                        r.rss, r.error, stop_name(r.stop), r.iterations, r.total_calls,
+                        r.calls_by.iteration, r.calls_by.derivatives, r.calls_by.step_selection,
+                        r.calls_by.statistics);
             std::printf("}");
         }
         std::printf("]}");

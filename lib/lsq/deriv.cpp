@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lsq/engine.hpp"
+#include "lsq/detail/derivatives.hpp"
 
 namespace lsq::detail {
 
@@ -14,7 +14,7 @@ bool Evaluator::call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::Vector
     f.resize(p_.n);
     w.resize(p_.n);
     p_.model(full_.data(), p_.npar, p_.xm, p_.n, p_.m, p_.ixm, f.data(), p_.wt);
-    ++calls_;
+    ++(calls_.*purpose_);
     // The model routine may have changed the weights: read them afresh.
     for (int i = 0; i < p_.n; ++i) w(i) = p_.wt[i];
     return f.allFinite() && w.allFinite();
@@ -25,6 +25,10 @@ double Evaluator::residuals(const Eigen::VectorXd& f, const Eigen::VectorXd& w,
     r.resize(p_.n);
     for (int i = 0; i < p_.n; ++i) r(i) = std::sqrt(std::max(w(i), 0.0)) * (p_.y[i] - f(i));
     return r.squaredNorm();
+}
+
+void Evaluator::restore_weights(const Eigen::VectorXd& w) const {
+    for (int i = 0; i < p_.n; ++i) p_.wt[i] = w(i);
 }
 
 namespace {
@@ -80,18 +84,23 @@ namespace {
 struct Trial {
     int failures = 0, curvature = 0;
     std::vector<int> rows;
+    Eigen::VectorXd jf, jr;  // the forward-difference column of the step
 };
 
 // Forward differences at relative step hrel, and the observations at which
 // they are unreliable: the change is lost in the noise, or the second
 // difference shows the truncation error is large.
 bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial& t) {
-    Eigen::VectorXd x = pt.x, f1, f2, w;
+    Eigen::VectorXd x = pt.x, f1, f2, w1, w2, r1;
     x(j) = pt.x(j) + h;
-    if (!ev.call(x, f1, w)) return false;
+    const double h1 = x(j) - pt.x(j);  // the step as represented
+    if (!ev.call(x, f1, w1)) return false;
     x(j) = pt.x(j) + 2.0 * h;
-    if (!ev.call(x, f2, w)) return false;
+    if (!ev.call(x, f2, w2)) return false;
     t = Trial{};
+    ev.residuals(f1, w1, r1);
+    t.jf = (f1 - pt.f) / h1;
+    t.jr = (r1 - pt.r) / h1;
     for (int i = 0; i < ev.n(); ++i) {
         if (!(pt.w(i) > 0.0)) continue;
         const double d1 = f1(i) - pt.f(i);
@@ -110,9 +119,12 @@ bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial
 
 }  // namespace
 
-std::vector<StepSize> select_steps(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d,
+std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::VectorXd& d,
                                    double eta, int exempt) {
     const int p = static_cast<int>(pt.x.size());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    pt.Jf.setConstant(ev.n(), p, nan);
+    pt.J.setConstant(ev.n(), p, nan);
     std::vector<StepSize> out(p);
     for (int j = 0; j < p; ++j) {
         const double typ = typical(pt.x(j), d(j));
@@ -142,6 +154,10 @@ std::vector<StepSize> select_steps(Evaluator& ev, const Point& pt, const Eigen::
         s.exceeds = s.failures > exempt;
         s.curvature = s.failures > 0 && best.curvature == best.failures;
         if (s.exceeds) s.rows = best.rows;
+        if (best.failures >= 0) {
+            pt.Jf.col(j) = best.jf;
+            pt.J.col(j) = best.jr;
+        }
     }
     return out;
 }

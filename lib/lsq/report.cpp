@@ -235,7 +235,8 @@ void Report::iteration_report(const Iteration& it, bool final) {
 void Report::stop_message() {
     switch (r_.stop) {
         case Stop::ParameterConvergence: write(os_, L::stop_par); break;
-        case Stop::RssConvergence: write(os_, L::stop_rss); break;
+        case Stop::RssConvergence:
+        case Stop::AbsoluteConvergence: write(os_, L::stop_rss); break;
         case Stop::BothConvergence: write(os_, L::stop_both); break;
         case Stop::ExactZero: write(os_, L::stop_zero); break;
         case Stop::Singular: write(os_, L::stop_singular); break;
