@@ -114,11 +114,8 @@ struct Iterate {
 // The Jacobian at the current point, forward or central.
 bool derivatives(Iterate& it) {
     it.ev.count_for(&Calls::derivatives);
-    const bool ok = it.central
-                        ? detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))
-                        : detail::jacobian(it.ev, it.pt, it.hrel, it.d);
-    it.ev.count_for(&Calls::iteration);
-    return ok;
+    return it.central ? detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))
+                      : detail::jacobian(it.ev, it.pt, it.hrel, it.d);
 }
 
 // The adaptive scale follows the column norms of J, with one factor for all
@@ -197,6 +194,7 @@ struct Assessment {
 Assessment assess(Iterate& it, const Models& m, const Step& st) {
     Assessment a;
     a.trial.x = st.x;
+    it.ev.count_for(&Calls::iteration);
     a.finite = it.ev.call(a.trial.x, a.trial.f, a.trial.w);
     ++it.out.calls;
     if (a.finite) {
