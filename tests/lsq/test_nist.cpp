@@ -34,6 +34,7 @@ struct Outcome {
     int calls = 0, total = 0, iterations = 0;
     double digits = 0;
     int error = 0;
+    lsq::Calls by;
 };
 
 std::map<std::string, Outcome>& outcomes() {
@@ -46,11 +47,12 @@ class CallsTable : public testing::Environment {
 public:
     void TearDown() override {
         if (outcomes().empty()) return;
-        std::printf("\n%-16s %5s %5s %6s %6s\n", "problem start", "error", "iter", "calls",
-                    "total");
+        std::printf("\n%-16s %5s %5s %6s %6s   %s\n", "problem start", "error", "iter", "calls",
+                    "total", "(iteration derivatives steps statistics)");
         for (const auto& [key, o] : outcomes())
-            std::printf("%-16s %5d %5d %6d %6d   min digits %.1f\n", key.c_str(), o.error,
-                        o.iterations, o.calls, o.total, o.digits);
+            std::printf("%-16s %5d %5d %6d %6d   (%d %d %d %d)  min digits %.1f\n", key.c_str(),
+                        o.error, o.iterations, o.calls, o.total, o.by.iteration, o.by.derivatives,
+                        o.by.step_selection, o.by.statistics, o.digits);
     }
 };
 const auto* calls_env = testing::AddGlobalTestEnvironment(new CallsTable);
@@ -106,7 +108,7 @@ TEST_P(Nist, ReachesCertifiedValues) {
         }
     }
     outcomes()[c.name + " " + std::to_string(c.start)] =
-        Outcome{r.calls, r.total_calls, r.iterations, worst, r.error};
+        Outcome{r.calls, r.total_calls, r.iterations, worst, r.error, r.calls_by};
 }
 
 // The certified values carry 11 digits while some parameters' standard
