@@ -104,6 +104,8 @@ struct Iterate {
     bool near = false;     // ... because the solution is near (else only for a stalled step)
     double radius = 0;
     double last_step = 0;  // scaled length of the last accepted step
+    double last_rho = 0;        // actual over predicted reduction of that step
+    double last_forecast = -1;  // relative forecast at the point before (-1: none)
     double rounding = 0;   // RSS at the rounding level of the observations
     int ndf = 0;
 
@@ -209,14 +211,15 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
     return a;
 }
 
-// After an accepted step: the radius by the agreement of model and function.
+// After an accepted step: a region twice as long as the step when the model
+// forecast its reduction well and the step was cut at the boundary; the
+// region stays as it was otherwise (the step was good enough to accept).
 void widen_radius(Iterate& it, const Step& st, const Assessment& a) {
     const double snorm = st.t.s.norm();
     const double rho = a.ared / a.pred;
-    if (rho < 0.25) it.radius = 0.5 * snorm;
-    else if (rho > 0.75 && st.t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
-    else if (rho > 0.75) it.radius = std::max(it.radius, snorm);
+    if (rho > 0.8 && st.t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
     it.last_step = snorm;
+    it.last_rho = rho;
 }
 
 // After a rejected step: a smaller region, by how far the model was off.
@@ -226,12 +229,23 @@ void shrink_radius(Iterate& it, const Step& st, const Assessment& a) {
     it.radius = factor * st.t.s.norm();
 }
 
+// Whether the solution will be near after this accepted step: a full Newton
+// step that did what the model said, from a point whose forecast was already
+// small, leaves a forecast of the order of its square. Central differences
+// right away then spare the forward ones that refine_derivatives would
+// compute only to replace them.
+bool near_after(const Iterate& it, const Step& st) {
+    return st.newton && std::abs(it.last_rho - 1.0) < 0.1 && it.last_forecast >= 0.0 &&
+           it.last_forecast <= 1e-3;
+}
+
 // Moves to the accepted trial point: new derivatives, the secant update
 // and the scale there. The previous point is returned.
 bool move_to(Iterate& it, Point&& trial, const Step& st, Point& old) {
     // Central differences that got a stalled step going are not needed
     // once it moves on: forward ones again, at half the cost.
     if (!it.near) it.central = false;
+    if (!it.near && near_after(it, st)) it.near = it.central = true;
     old = std::move(it.pt);
     it.pt = std::move(trial);
     if (!derivatives(it)) return false;
@@ -338,6 +352,7 @@ Stop iteration(Iterate& it, int number) {
             if (!positive_definite(next.gn)) it.augmented = true;
             Iteration rec = record(it, number, old);
             const Stop stop = convergence_tests(it, next, st, rec);
+            it.last_forecast = rec.forecast_checked ? rec.forecast : -1.0;
             it.out.trace.push_back(rec);
             it.out.iterations = number;
             return stop;
