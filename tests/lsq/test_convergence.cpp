@@ -151,4 +151,17 @@ TEST(ZeroResidual, EndsAsASuccess) {
     }
 }
 
+// The exponential sum without scatter from a far start: it ends at the
+// curve itself, to the rounding of its values.
+TEST(ZeroResidual, ExponentialSumFromAFarStart) {
+    Problem p = exponential_sum({100.0, 0.01, 1.0, 30.0});
+    for (std::size_t i = 0; i < p.x.size(); ++i)
+        p.y[i] = 40.0 * std::exp(-0.05 * p.x[i]) + 8.0 * std::exp(-0.9 * p.x[i]);
+    const lsq::Fit r = p.fit();
+    EXPECT_EQ(r.error, 0);
+    EXPECT_TRUE(r.exact) << "RSS " << r.rss;
+    const double want[] = {40.0, 0.05, 8.0, 0.9};
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(r.par[j], want[j], 1e-8 * want[j]) << "b" << j + 1;
+}
+
 }  // namespace
