@@ -430,6 +430,8 @@ Fit& finish_at_start(Iterate& it, const Problem& p, Stop s) {
     out.stop = s;
     out.error = error_of(s);
     out.predicted.assign(it.pt.f.data(), it.pt.f.data() + n);
+    // Derivative calls after the start may have left other weights behind.
+    if (it.pt.w.size() == n) it.ev.restore_weights(it.pt.w);
     out.weight.assign(p.wt, p.wt + n);
     out.residual.resize(n);
     for (int i = 0; i < n; ++i) out.residual[i] = p.y[i] - it.pt.f(i);

@@ -152,6 +152,10 @@ void statistics(Evaluator& ev, Point& pt, const VectorXd& d, const MatrixXd& S, 
                 Fit& out) {
     const Problem& p = ev.problem();
     fill_result(p, pt, out);
+    // The derivative calls left the weights of a perturbed point in the
+    // caller's array: the weights at the solution go back (again below,
+    // after the statistics' own calls).
+    ev.restore_weights(pt.w);
     const bool jac_ok = out.error != 1 && pt.Jf.rows() == p.n;
     if (!jac_ok) return;
     const bool want_cov = out.error == 0 && out.ndf > 0 && !out.exact;
@@ -161,8 +165,6 @@ void statistics(Evaluator& ev, Point& pt, const VectorXd& d, const MatrixXd& S, 
     const double eta = std::pow(10.0, -out.neta);
     if (want_cov && (out.ivaprx == 2 || out.ivaprx == 3)) s2_ok = second_order(ev, pt, d, eta, S2);
     if (want_cov && !accurate) s2_ok = central_jacobian(ev, pt, d, eta) && s2_ok;
-    // The derivative calls left the weights of a perturbed point in the
-    // caller's array: the weights at the solution go back.
     ev.restore_weights(pt.w);
     MatrixXd J = pt.Jf;
     for (int i = 0; i < p.n; ++i) J.row(i) *= -std::sqrt(std::max(pt.w(i), 0.0));
