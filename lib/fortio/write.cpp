@@ -23,7 +23,7 @@ public:
     const Arg& current() const { return *it_; }
     std::size_t element() const { return elem_; }
     void advance() {
-        if (it_->kind() == Arg::Kind::Reals || it_->kind() == Arg::Kind::Ints) {
+        if (it_->is_run()) {
             ++elem_;
         } else {
             ++it_;
@@ -34,9 +34,7 @@ public:
 private:
     // Steps over finished and empty spans.
     void settle() {
-        while (it_ != end_ &&
-               (it_->kind() == Arg::Kind::Reals || it_->kind() == Arg::Kind::Ints) &&
-               elem_ >= it_->count()) {
+        while (it_ != end_ && it_->is_run() && elem_ >= it_->count()) {
             ++it_;
             elem_ = 0;
         }
@@ -161,6 +159,10 @@ private:
     void field(const Item& it) {
         const Arg& a = values_.current();
         if (it.kind == Kind::Chars) {
+            if (a.kind() == Arg::Kind::Spread) {
+                text(it, a.text().substr(values_.element(), 1));
+                return;
+            }
             if (a.kind() != Arg::Kind::Text) fail("a number given to an A item");
             text(it, a.text());
             return;
@@ -171,8 +173,9 @@ private:
             long long v;
             if (a.kind() == Arg::Kind::Int) v = a.integer();
             else if (a.kind() == Arg::Kind::Ints) v = a.ints()[values_.element()];
-            else fail(a.kind() == Arg::Kind::Text ? "a text given to an I item"
-                                                  : "a real given to an I item");
+            else fail(a.kind() == Arg::Kind::Text || a.kind() == Arg::Kind::Spread
+                          ? "a text given to an I item"
+                          : "a real given to an I item");
             len = numfmt::integer(v, it.w, it.m, buf);
         } else {
             double v = real(a);
@@ -221,17 +224,25 @@ private:
 
 }  // namespace
 
-void write(std::ostream& os, const Layout& layout, std::initializer_list<Arg> args) {
+void write(std::ostream& os, const Layout& layout, std::span<const Arg> args) {
     Sink sink(os);
-    Values values(args.begin(), args.end());
+    Values values(args.data(), args.data() + args.size());
     Writer(layout, sink, values).run();
     sink.flush();
 }
 
-std::string format(const Layout& layout, std::initializer_list<Arg> args) {
+void write(std::ostream& os, const Layout& layout, std::initializer_list<Arg> args) {
+    write(os, layout, std::span<const Arg>(args.begin(), args.size()));
+}
+
+std::string format(const Layout& layout, std::span<const Arg> args) {
     std::ostringstream os;
     write(os, layout, args);
     return os.str();
+}
+
+std::string format(const Layout& layout, std::initializer_list<Arg> args) {
+    return format(layout, std::span<const Arg>(args.begin(), args.size()));
 }
 
 }  // namespace fortio

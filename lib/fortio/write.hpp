@@ -16,7 +16,7 @@ namespace fortio {
 // text and arrays must outlive the call.
 class Arg {
 public:
-    enum class Kind { Int, Real, Text, Reals, Ints };
+    enum class Kind { Int, Real, Text, Reals, Ints, Spread };
 
     Arg(int v) : kind_(Kind::Int), i_(v) {}
     Arg(long v) : kind_(Kind::Int), i_(v) {}
@@ -29,6 +29,16 @@ public:
     Arg(std::span<double> v) : kind_(Kind::Reals), dp_(v.data()), n_(v.size()) {}
     Arg(std::span<const int> v) : kind_(Kind::Ints), ip_(v.data()), n_(v.size()) {}
     Arg(std::span<int> v) : kind_(Kind::Ints), ip_(v.data()), n_(v.size()) {}
+
+    // A text given one character per value item, as to the items of 6A1.
+    static Arg spread(std::string_view s) {
+        Arg a(s);
+        a.kind_ = Kind::Spread;
+        a.n_ = s.size();
+        return a;
+    }
+    // Whether the value stands for count() elements, one per value item.
+    bool is_run() const { return kind_ == Kind::Reals || kind_ == Kind::Ints || kind_ == Kind::Spread; }
 
     Kind kind() const { return kind_; }
     long long integer() const { return i_; }
@@ -58,6 +68,9 @@ private:
 // Allocates nothing for numeric fields.
 void write(std::ostream& os, const Layout& layout, std::initializer_list<Arg> args);
 
+// The same for values gathered at run time, e.g. in a std::vector<Arg>.
+void write(std::ostream& os, const Layout& layout, std::span<const Arg> args);
+
 template <class... A>
 void write(std::ostream& os, const Layout& layout, const A&... args) {
     write(os, layout, std::initializer_list<Arg>{Arg(args)...});
@@ -65,6 +78,7 @@ void write(std::ostream& os, const Layout& layout, const A&... args) {
 
 // The same text as write() would produce, for tests and console messages.
 std::string format(const Layout& layout, std::initializer_list<Arg> args);
+std::string format(const Layout& layout, std::span<const Arg> args);
 
 template <class... A>
 std::string format(const Layout& layout, const A&... args) {

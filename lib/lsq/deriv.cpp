@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lsq/engine.hpp"
+#include "lsq/detail/derivatives.hpp"
 
 namespace lsq::detail {
 
@@ -14,7 +14,7 @@ bool Evaluator::call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::Vector
     f.resize(p_.n);
     w.resize(p_.n);
     p_.model(full_.data(), p_.npar, p_.xm, p_.n, p_.m, p_.ixm, f.data(), p_.wt);
-    ++calls_;
+    ++(calls_.*purpose_);
     // The model routine may have changed the weights: read them afresh.
     for (int i = 0; i < p_.n; ++i) w(i) = p_.wt[i];
     return f.allFinite() && w.allFinite();
@@ -25,6 +25,10 @@ double Evaluator::residuals(const Eigen::VectorXd& f, const Eigen::VectorXd& w,
     r.resize(p_.n);
     for (int i = 0; i < p_.n; ++i) r(i) = std::sqrt(std::max(w(i), 0.0)) * (p_.y[i] - f(i));
     return r.squaredNorm();
+}
+
+void Evaluator::restore_weights(const Eigen::VectorXd& w) const {
+    for (int i = 0; i < p_.n; ++i) p_.wt[i] = w(i);
 }
 
 namespace {
@@ -38,7 +42,7 @@ double binomial(int n, int k) {
 }  // namespace
 
 int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d) {
-    constexpr int K = 6;          // points beyond the base point
+    constexpr int K = 5;          // points beyond the base point
     constexpr double h = 1e-6;    // relative perturbation per point
     const int n = ev.n();
     const int p = static_cast<int>(pt.x.size());
@@ -50,7 +54,7 @@ int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d) {
         if (!ev.call(x, f, w)) return 1;
         F.col(k) = f;
     }
-    // Differences of order 4 to 6 of a smooth function at this spacing are
+    // Differences of order 4 and 5 of a smooth function at this spacing are
     // far below rounding, so what they show is the noise of the values.
     std::vector<double> rel;
     for (int i = 0; i < n; ++i) {
@@ -80,25 +84,43 @@ namespace {
 struct Trial {
     int failures = 0, curvature = 0;
     std::vector<int> rows;
+    Eigen::VectorXd jf, jr;  // the forward-difference column of the step
 };
 
-// Forward differences at relative step hrel, and the observations at which
-// they are unreliable: the change is lost in the noise, or the second
-// difference shows the truncation error is large.
-bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial& t) {
-    Eigen::VectorXd x = pt.x, f1, f2, w;
+// Steps below this (relative) have a truncation error far below the
+// rounding of the values unless the curvature is extreme: no second point.
+constexpr double curvature_step = 1e-6;
+// An observation's change below this part of the column's largest change
+// makes an error of the derivative too small to matter, noise or not.
+constexpr double negligible = 1e-6;
+
+// Forward differences at step h, and the observations at which they are
+// unreliable: the change is lost in the noise, or (for a step long enough
+// to tell) the second difference shows the truncation error is large.
+bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial& t,
+              bool curvature) {
+    Eigen::VectorXd x = pt.x, f1, f2, w1, w2, r1;
     x(j) = pt.x(j) + h;
-    if (!ev.call(x, f1, w)) return false;
-    x(j) = pt.x(j) + 2.0 * h;
-    if (!ev.call(x, f2, w)) return false;
+    const double h1 = x(j) - pt.x(j);  // the step as represented
+    if (!ev.call(x, f1, w1)) return false;
+    if (curvature) {
+        x(j) = pt.x(j) + 2.0 * h;
+        if (!ev.call(x, f2, w2)) return false;
+    } else {
+        f2 = 2.0 * f1 - pt.f;  // no second difference
+    }
     t = Trial{};
+    ev.residuals(f1, w1, r1);
+    t.jf = (f1 - pt.f) / h1;
+    t.jr = (r1 - pt.r) / h1;
+    const double biggest = (f1 - pt.f).cwiseAbs().maxCoeff();
     for (int i = 0; i < ev.n(); ++i) {
         if (!(pt.w(i) > 0.0)) continue;
         const double d1 = f1(i) - pt.f(i);
         const double d2 = f2(i) - 2.0 * f1(i) + pt.f(i);
         const double noise = eta * std::max(std::abs(pt.f(i)), std::abs(f1(i)));
         bool fail = false;
-        if (std::abs(d1) <= 100.0 * noise) fail = true;
+        if (std::abs(d1) <= 100.0 * noise && noise > negligible * biggest) fail = true;
         else if (std::abs(d2) > 0.1 * std::abs(d1)) { fail = true; ++t.curvature; }
         if (fail) {
             ++t.failures;
@@ -110,9 +132,12 @@ bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial
 
 }  // namespace
 
-std::vector<StepSize> select_steps(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d,
+std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::VectorXd& d,
                                    double eta, int exempt) {
     const int p = static_cast<int>(pt.x.size());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    pt.Jf.setConstant(ev.n(), p, nan);
+    pt.J.setConstant(ev.n(), p, nan);
     std::vector<StepSize> out(p);
     for (int j = 0; j < p; ++j) {
         const double typ = typical(pt.x(j), d(j));
@@ -123,10 +148,12 @@ std::vector<StepSize> select_steps(Evaluator& ev, const Point& pt, const Eigen::
         int direction = 0;
         for (int round = 0; round < 4; ++round) {
             Trial t;
-            if (!try_step(ev, pt, j, hrel * typ, eta, t)) break;
+            if (!try_step(ev, pt, j, hrel * typ, eta, t, hrel >= curvature_step)) break;
             if (best.failures < 0 || t.failures < best.failures) {
                 best = t;
                 best_h = hrel;
+            } else {
+                break;  // no better than the step before: further ones will not be either
             }
             if (t.failures <= exempt) break;
             // Mostly noise: a longer step; mostly curvature: a shorter one.
@@ -142,6 +169,10 @@ std::vector<StepSize> select_steps(Evaluator& ev, const Point& pt, const Eigen::
         s.exceeds = s.failures > exempt;
         s.curvature = s.failures > 0 && best.curvature == best.failures;
         if (s.exceeds) s.rows = best.rows;
+        if (best.failures >= 0) {
+            pt.Jf.col(j) = best.jf;
+            pt.J.col(j) = best.jr;
+        }
     }
     return out;
 }

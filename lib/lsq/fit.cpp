@@ -4,15 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "lsq/engine.hpp"
-#include "lsq/trust.hpp"
+#include "lsq/detail/derivatives.hpp"
+#include "lsq/detail/evaluator.hpp"
+#include "lsq/detail/statistics.hpp"
+#include "lsq/detail/trust.hpp"
 
 namespace lsq {
-
-namespace detail {
-void statistics(Evaluator& ev, Point& pt, const Eigen::VectorXd& d, const Eigen::MatrixXd& S,
-                Fit& out);
-}
 
 namespace {
 
@@ -22,6 +19,11 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 constexpr double eps = std::numeric_limits<double>::epsilon();
+constexpr double inf = std::numeric_limits<double>::infinity();
+// Steps shorter than this (relative) can no longer be told apart.
+constexpr double xftol = 100.0 * eps;
+// The adaptive scale may fall by this factor per iteration.
+constexpr double dfac = 0.6;
 
 // The settings as the engine uses them, with the defaults of the call form.
 void settings(const Problem& p, Fit& out) {
@@ -41,7 +43,7 @@ std::vector<int> estimated(const Problem& p) {
     return est;
 }
 
-// Scaled relative change of the parameters between x and x + s.
+// Scaled relative change of the parameters between x and xs.
 double reldx(const VectorXd& d, const VectorXd& x, const VectorXd& xs) {
     double num = 0.0, den = 0.0;
     for (int j = 0; j < x.size(); ++j) {
@@ -52,6 +54,22 @@ double reldx(const VectorXd& d, const VectorXd& x, const VectorXd& xs) {
 }
 
 double rsd_of(double rss, int ndf) { return ndf > 0 ? std::sqrt(rss / ndf) : std::sqrt(rss); }
+
+int error_of(Stop s) {
+    switch (s) {
+        case Stop::ParameterConvergence:
+        case Stop::RssConvergence:
+        case Stop::BothConvergence:
+        case Stop::AbsoluteConvergence:
+        case Stop::ExactZero: return 0;
+        case Stop::InitialRssOverflow: return 2;
+        case Stop::Singular: return 3;
+        case Stop::False: return 5;
+        case Stop::IterationLimit:
+        case Stop::CallLimit: return 6;
+        default: return 1;
+    }
+}
 
 // The two quadratic models of r'r/2 at one point, in scaled variables.
 struct Models {
@@ -65,16 +83,68 @@ Models build_models(const Point& pt, const MatrixXd& S, const VectorXd& d) {
     m.g = pt.J.transpose() * pt.r;
     m.JtJ = pt.J.transpose() * pt.J;
     const VectorXd dinv = d.cwiseInverse();
-    const MatrixXd Js = pt.J * dinv.asDiagonal();
-    m.gn = gauss_newton_model(Js, pt.r);
+    m.gn = gauss_newton_model(pt.J * dinv.asDiagonal(), pt.r);
     const MatrixXd Hs = dinv.asDiagonal() * (m.JtJ + S) * dinv.asDiagonal();
     m.aug = quad_model(Hs, dinv.asDiagonal() * m.g);
     return m;
 }
 
-// Reduction predicted by a model (unscaled Hessian) for the unscaled step s.
-double pred_of(const Models& m, const MatrixXd& S, bool augmented, const VectorXd& s) {
-    return predicted(augmented ? MatrixXd(m.JtJ + S) : m.JtJ, m.g, s);
+// The state of the iteration between its steps.
+struct Iterate {
+    Iterate(Evaluator& e, Fit& o) : ev(e), out(o) {}
+    Evaluator& ev;
+    Fit& out;
+    Point pt;
+    VectorXd d, d0;     // scale: current and at the start
+    double kappa = 0;   // adaptive scale per unit of column norm
+    VectorXd hrel;      // relative forward-difference steps, chosen once
+    MatrixXd S;         // secant approximation of the second-order part
+    bool augmented = false;
+    bool central = false;  // central differences once forward ones proved too coarse
+    bool near = false;     // ... because the solution is near (else only for a stalled step)
+    double radius = 0;
+    double last_step = 0;  // scaled length of the last accepted step
+    double last_rho = 0;        // actual over predicted reduction of that step
+    double last_forecast = -1;  // relative forecast at the point before (-1: none)
+    double rounding = 0;   // RSS at the rounding level of the observations
+    int ndf = 0;
+
+    const QuadModel& model(const Models& m) const { return augmented ? m.aug : m.gn; }
+    const QuadModel& other(const Models& m) const { return augmented ? m.gn : m.aug; }
+};
+
+// The Jacobian at the current point, forward or central.
+bool derivatives(Iterate& it) {
+    it.ev.count_for(&Calls::derivatives);
+    return it.central ? detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))
+                      : detail::jacobian(it.ev, it.pt, it.hrel, it.d);
+}
+
+// The adaptive scale follows the column norms of J, with one factor for all
+// parameters, falling by at most dfac per iteration and never below the
+// start's 1/|PAR|: a parameter whose derivatives grow gets a larger scale,
+// and one whose derivatives fall again a smaller one, so that no single
+// parameter dominates the scaled model and the relative change of the
+// parameters.
+void adapt_scale(Iterate& it) {
+    if (it.out.fixed_scale) return;
+    for (int j = 0; j < it.d.size(); ++j)
+        it.d(j) = std::max({dfac * it.d(j), it.kappa * it.pt.J.col(j).norm(), it.d0(j)});
+}
+
+// The factor of adapt_scale: the start's scale per unit of column norm, the
+// geometric mean over the parameters.
+double scale_factor(const VectorXd& d0, const MatrixXd& J) {
+    double sum = 0.0;
+    int count = 0;
+    for (int j = 0; j < d0.size(); ++j) {
+        const double c = J.col(j).norm();
+        if (c > 0.0) {
+            sum += std::log(d0(j) / c);
+            ++count;
+        }
+    }
+    return count > 0 ? std::exp(sum / count) : 0.0;
 }
 
 // The secant update of S after the step s from `old` to `now` (structured
@@ -91,157 +161,290 @@ void secant_update(MatrixXd& S, const Point& old, const Point& now, const Vector
     S += (w * y.transpose() + y * w.transpose()) / ys - (w.dot(s) / (ys * ys)) * (y * y.transpose());
 }
 
-// The adaptive scale grows with the column norms of J from its start and
-// never shrinks, so that the trust region cannot widen along a flattening
-// direction.
-void adapt_scale(VectorXd& d, const VectorXd& d0, const VectorXd& norm0, const MatrixXd& J) {
-    for (int j = 0; j < d.size(); ++j) {
-        if (norm0(j) <= 0.0) continue;
-        d(j) = std::max(d(j), d0(j) * J.col(j).norm() / norm0(j));
-    }
-}
-
-int error_of(Stop s) {
-    switch (s) {
-        case Stop::ParameterConvergence:
-        case Stop::RssConvergence:
-        case Stop::BothConvergence:
-        case Stop::ExactZero: return 0;
-        case Stop::InitialRssOverflow: return 2;
-        case Stop::Singular: return 3;
-        case Stop::False: return 5;
-        case Stop::IterationLimit:
-        case Stop::CallLimit: return 6;
-        default: return 1;
-    }
-}
-
-struct Iterate {
-    Iterate(Evaluator& e, Fit& o) : ev(e), out(o) {}
-    Evaluator& ev;
-    Fit& out;
-    Point pt;
-    VectorXd d, d0, norm0, hrel;
-    MatrixXd S;
-    bool augmented = false;
-    bool central = false;  // central differences once forward ones proved too coarse
-    double radius = 0;
-    double last_step = 0;  // scaled length of the last accepted step
-    int ndf = 0;
+// A step of the current model within the trust region.
+struct Step {
+    TrustStep t;     // scaled step and its predicted reduction
+    VectorXd s;      // the step in the parameters
+    VectorXd x;      // the trial parameters
+    double rel = 0;  // its scaled relative change
+    bool newton = false;  // the full Newton step of a positive definite model
 };
 
-bool derivatives(Iterate& it) {
-    if (!it.central) return detail::jacobian(it.ev, it.pt, it.hrel, it.d);
-    return detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta));
+Step propose(const Iterate& it, const Models& m) {
+    Step st;
+    const QuadModel& q = it.model(m);
+    st.t = trust_step(q, it.radius);
+    st.s = st.t.s.cwiseQuotient(it.d);
+    st.x = it.pt.x + st.s;
+    st.rel = reldx(it.d, it.pt.x, st.x);
+    st.newton = !st.t.constrained && positive_definite(q);
+    return st;
 }
 
-// Evaluates a trial point; the RSS is infinite when the model fails there.
-double trial_rss(Iterate& it, Point& trial) {
-    if (!it.ev.call(trial.x, trial.f, trial.w)) return std::numeric_limits<double>::infinity();
+// The trial point of a step and how its actual reduction compares with the
+// reductions the two models predicted.
+struct Assessment {
+    Point trial;
+    double ared = -inf;   // actual reduction of r'r/2
+    double pred = 0;      // predicted by the model of the step
+    double other = 0;     // predicted by the other model
+    bool finite = false;
+    bool accepted = false;
+    bool other_better() const { return finite && std::abs(other - ared) < std::abs(pred - ared); }
+};
+
+Assessment assess(Iterate& it, const Models& m, const Step& st) {
+    Assessment a;
+    a.trial.x = st.x;
+    it.ev.count_for(&Calls::iteration);
+    a.finite = it.ev.call(a.trial.x, a.trial.f, a.trial.w);
     ++it.out.calls;
-    trial.rss = it.ev.residuals(trial.f, trial.w, trial.r);
-    return std::isfinite(trial.rss) ? trial.rss : std::numeric_limits<double>::infinity();
+    if (a.finite) {
+        a.trial.rss = it.ev.residuals(a.trial.f, a.trial.w, a.trial.r);
+        a.finite = std::isfinite(a.trial.rss);
+    }
+    const MatrixXd Hother = it.augmented ? m.JtJ : MatrixXd(m.JtJ + it.S);
+    a.pred = st.t.pred;
+    a.other = predicted(Hother, m.g, st.s);
+    if (a.finite) a.ared = 0.5 * (it.pt.rss - a.trial.rss);
+    a.accepted = a.finite && a.pred > 0.0 && a.ared >= 0.1 * a.pred;
+    return a;
+}
+
+// After an accepted step: a region twice as long as the step when the model
+// forecast its reduction well and the step was cut at the boundary; the
+// region stays as it was otherwise (the step was good enough to accept).
+void widen_radius(Iterate& it, const Step& st, const Assessment& a) {
+    const double snorm = st.t.s.norm();
+    const double rho = a.ared / a.pred;
+    if (rho > 0.8 && st.t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
+    it.last_step = snorm;
+    it.last_rho = rho;
+}
+
+// After a rejected step: a smaller region, by how far the model was off.
+void shrink_radius(Iterate& it, const Step& st, const Assessment& a) {
+    double factor = 0.1;
+    if (a.finite && a.pred > a.ared) factor = std::clamp(0.5 * a.pred / (a.pred - a.ared), 0.1, 0.5);
+    it.radius = factor * st.t.s.norm();
+}
+
+// Whether the solution will be near after this accepted step: a full Newton
+// step that did what the model said, from a point whose forecast was already
+// small, leaves a forecast of the order of its square. Central differences
+// right away then spare the forward ones that refine_derivatives would
+// compute only to replace them.
+bool near_after(const Iterate& it, const Step& st) {
+    return st.newton && std::abs(it.last_rho - 1.0) < 0.1 && it.last_forecast >= 0.0 &&
+           it.last_forecast <= 1e-3;
+}
+
+// Moves to the accepted trial point: new derivatives, the secant update
+// and the scale there. The previous point is returned.
+bool move_to(Iterate& it, Point&& trial, const Step& st, Point& old) {
+    // Central differences that got a stalled step going are not needed
+    // once it moves on: forward ones again, at half the cost.
+    if (!it.near) it.central = false;
+    if (!it.near && near_after(it, st)) it.near = it.central = true;
+    old = std::move(it.pt);
+    it.pt = std::move(trial);
+    if (!derivatives(it)) return false;
+    secant_update(it.S, old, it.pt, st.s);
+    adapt_scale(it);
+    return true;
+}
+
+// The reduction the models at the current point forecast for their full
+// Newton step, relative to r'r/2; negative when neither model is positive
+// definite (the test does not apply then).
+double forecast(const Iterate& it, const Models& m) {
+    double fc = newton_forecast(it.model(m));
+    if (fc < 0.0) fc = newton_forecast(it.other(m));
+    const double f = 0.5 * it.pt.rss;
+    return fc < 0.0 ? -1.0 : (f > 0.0 ? fc / f : 0.0);
+}
+
+// Singular convergence: no step of the parameters' own scaled size can
+// reduce the RSS by more than the tolerance.
+bool singular(const Iterate& it, const Models& m) {
+    const double big = it.d.cwiseProduct(it.pt.x).norm();
+    if (!(big > 0.0)) return false;
+    const TrustStep t1 = trust_step(m.gn, big), t2 = trust_step(m.aug, big);
+    if (!t1.constrained && !t2.constrained) return false;
+    const double most = std::max(t1.constrained ? t1.pred : 0.0, t2.constrained ? t2.pred : 0.0);
+    return most <= it.out.stopss * 0.5 * it.pt.rss;
+}
+
+// The convergence tests at the point an accepted step reached.
+Stop convergence_tests(Iterate& it, const Models& m, const Step& st, Iteration& rec) {
+    const double fc = forecast(it, m);
+    rec.forecast_checked = fc >= 0.0;
+    rec.forecast = rec.forecast_checked ? fc : 0.0;
+    if (!rec.forecast_checked) {
+        const double f = 0.5 * it.pt.rss;
+        const double loose = std::max(newton_forecast(m.gn, false), 0.0);
+        rec.forecast = f > 0.0 ? loose / f : 0.0;
+    }
+    rec.rel_par = st.rel;
+    rec.par_checked = st.newton;
+    if (it.pt.rss == 0.0) return Stop::ExactZero;
+    if (it.pt.rss <= it.rounding) return Stop::AbsoluteConvergence;
+    const bool rss_conv = rec.forecast_checked && rec.forecast <= it.out.stopss;
+    const bool par_conv = rec.par_checked && st.rel <= it.out.stopp;
+    if (rss_conv && par_conv) return Stop::BothConvergence;
+    if (rss_conv) return Stop::RssConvergence;
+    if (par_conv) return Stop::ParameterConvergence;
+    if (singular(it, m)) return Stop::Singular;
+    return Stop::None;
+}
+
+// When the steps can no longer be made smaller: a success if the point
+// passes a test after all, otherwise false convergence.
+Stop stalled(const Iterate& it, const Models& m) {
+    if (it.pt.rss <= it.rounding) return it.pt.rss == 0.0 ? Stop::ExactZero : Stop::AbsoluteConvergence;
+    const double fc = forecast(it, m);
+    if (fc >= 0.0 && fc <= it.out.stopss) return Stop::RssConvergence;
+    if (singular(it, m)) return Stop::Singular;
+    return Stop::False;
+}
+
+Iteration record(const Iterate& it, int number, const Point& old) {
+    Iteration rec;
+    rec.number = number;
+    rec.calls = it.out.calls;
+    rec.rss = it.pt.rss;
+    rec.rsd = rsd_of(it.pt.rss, it.ndf);
+    rec.rel_rss = old.rss > 0.0 ? (old.rss - it.pt.rss) / old.rss : 0.0;
+    rec.par.assign(it.pt.x.data(), it.pt.x.data() + it.pt.x.size());
+    return rec;
+}
+
+// Close to the solution the forward differences' error would decide where
+// the iteration ends: from there on central differences.
+bool refine_derivatives(Iterate& it, Models& m) {
+    if (it.near) return true;
+    const double fc = newton_forecast(m.gn, false);  // negative: no Newton step
+    if (fc < 0.0 || fc > 1e-6 * 0.5 * it.pt.rss) return true;
+    it.near = it.central = true;
+    if (!derivatives(it)) return false;
+    m = build_models(it.pt, it.S, it.d);
+    return true;
 }
 
 // One iteration: trial steps until one is accepted. Returns Stop::None to
 // go on, or the reason to stop.
 Stop iteration(Iterate& it, int number) {
     Models m = build_models(it.pt, it.S, it.d);
-    const double f = 0.5 * it.pt.rss;
     bool switched = false;
     for (;;) {
-        const TrustStep t = trust_step(it.augmented ? m.aug : m.gn, it.radius);
-        const VectorXd s = t.s.cwiseQuotient(it.d);
-        Point trial;
-        trial.x = it.pt.x + s;
-        const double rel = reldx(it.d, it.pt.x, trial.x);
         if (it.out.calls >= it.out.call_limit) return Stop::CallLimit;
-        const double fnew = 0.5 * trial_rss(it, trial);
-        const double ared = f - fnew;
-        const double pcur = t.pred;
-        const double poth = pred_of(m, it.S, !it.augmented, s);
-        if (std::isfinite(fnew) && pcur > 0.0 && ared >= 0.1 * pcur) {
-            // Accepted: adjust the radius, move, and prepare the next models.
-            const double snorm = t.s.norm();
-            const double rho = ared / pcur;
-            if (rho < 0.25) it.radius = 0.5 * snorm;
-            else if (rho > 0.75 && t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
-            else if (rho > 0.75) it.radius = std::max(it.radius, snorm);
+        const Step st = propose(it, m);
+        Assessment a = assess(it, m, st);
+        if (a.accepted) {
+            widen_radius(it, st, a);
             // The next iteration uses the model that forecast this step better.
-            if (std::abs(poth - ared) < std::abs(pcur - ared)) it.augmented = !it.augmented;
-            it.last_step = snorm;
-            Point old = std::move(it.pt);
-            it.pt = std::move(trial);
-            if (!derivatives(it)) return Stop::DerivativeFailed;
-            secant_update(it.S, old, it.pt, s);
-            if (!it.out.fixed_scale) adapt_scale(it.d, it.d0, it.norm0, it.pt.J);
-            // Convergence tests at the new point.
+            if (a.other_better()) it.augmented = !it.augmented;
+            Point old;
+            if (!move_to(it, std::move(a.trial), st, old)) return Stop::DerivativeFailed;
             Models next = build_models(it.pt, it.S, it.d);
-            const double fn = 0.5 * it.pt.rss;
-            if (!it.central && newton_forecast(next.gn, false) <= 1e-6 * fn) {
-                // Close to the solution the forward differences' error would
-                // decide where the iteration ends: go on with central ones.
-                it.central = true;
-                if (!derivatives(it)) return Stop::DerivativeFailed;
-                next = build_models(it.pt, it.S, it.d);
-            }
+            if (!refine_derivatives(it, next)) return Stop::DerivativeFailed;
             // A singular Gauss-Newton model cannot see a way out of a saddle.
             if (!positive_definite(next.gn)) it.augmented = true;
-            const QuadModel& cur = it.augmented ? next.aug : next.gn;
-            const QuadModel& oth = it.augmented ? next.gn : next.aug;
-            double forecast = newton_forecast(cur);
-            if (forecast < 0.0) forecast = newton_forecast(oth);
-            const bool fc_checked = forecast >= 0.0;
-            if (!fc_checked) forecast = std::max(newton_forecast(next.gn, false), 0.0);
-            Iteration rec;
-            rec.number = number;
-            rec.calls = it.out.calls;
-            rec.rss = it.pt.rss;
-            rec.rsd = rsd_of(it.pt.rss, it.ndf);
-            rec.rel_rss = old.rss > 0.0 ? (old.rss - it.pt.rss) / old.rss : 0.0;
-            rec.forecast = fn > 0.0 ? forecast / fn : 0.0;
-            rec.forecast_checked = fc_checked;
-            rec.rel_par = rel;
-            rec.par_checked = !t.constrained;
-            rec.par.assign(it.pt.x.data(), it.pt.x.data() + it.pt.x.size());
+            Iteration rec = record(it, number, old);
+            const Stop stop = convergence_tests(it, next, st, rec);
+            it.last_forecast = rec.forecast_checked ? rec.forecast : -1.0;
             it.out.trace.push_back(rec);
             it.out.iterations = number;
-            if (it.pt.rss == 0.0) return Stop::ExactZero;
-            const bool rss_conv = fc_checked && rec.forecast <= it.out.stopss;
-            const bool par_conv = rec.par_checked && rel <= it.out.stopp;
-            if (rss_conv && par_conv) return Stop::BothConvergence;
-            if (rss_conv) return Stop::RssConvergence;
-            if (par_conv) return Stop::ParameterConvergence;
-            // Singular convergence: no step of the parameters' own size can
-            // reduce the RSS by more than the tolerance.
-            const double big = (it.d.cwiseProduct(it.pt.x)).norm();
-            if (big > 0.0) {
-                const TrustStep t1 = trust_step(next.gn, big), t2 = trust_step(next.aug, big);
-                const double most = std::max(t1.constrained ? t1.pred : 0.0, t2.constrained ? t2.pred : 0.0);
-                if ((t1.constrained || t2.constrained) && most <= it.out.stopss * fn) return Stop::Singular;
-            }
-            return Stop::None;
+            return stop;
         }
-        if (!switched && std::isfinite(fnew) && std::abs(poth - ared) < std::abs(pcur - ared)) {
+        if (!switched && a.other_better()) {
             // The other model forecast this step better: try it in the same region.
             switched = true;
             it.augmented = !it.augmented;
             continue;
         }
-        double factor = 0.1;
-        if (std::isfinite(fnew) && pcur > ared) factor = std::clamp(0.5 * pcur / (pcur - ared), 0.1, 0.5);
-        it.radius = factor * t.s.norm();
-        if (rel <= 100.0 * eps) {
-            if (it.central) return Stop::False;
-            // The forward differences may be what stalls the iteration:
-            // go on with central differences before giving up.
-            it.central = true;
-            if (!derivatives(it)) return Stop::DerivativeFailed;
-            m = build_models(it.pt, it.S, it.d);
-            it.radius = it.last_step > 0.0 ? it.last_step : it.out.delta;
-            switched = false;
-        }
+        shrink_radius(it, st, a);
+        if (st.rel > xftol) continue;
+        if (it.central) return stalled(it, m);
+        // The forward differences may be what stalls the iteration: go on
+        // with central differences before giving up.
+        it.central = true;
+        if (!derivatives(it)) return Stop::DerivativeFailed;
+        m = build_models(it.pt, it.S, it.d);
+        it.radius = it.last_step > 0.0 ? it.last_step : it.out.delta;
+        switched = false;
     }
+}
+
+// The scale at the start: fixed, or 1/|PAR| to begin the adaptive one.
+void initial_scale(const Problem& p, Iterate& it, Fit& out) {
+    const int np = out.npare;
+    it.pt.x.resize(np);
+    it.d.resize(np);
+    out.scale.resize(np);
+    for (int j = 0; j < np; ++j) {
+        const int i = out.estimated[j] - 1;
+        it.pt.x(j) = p.par[i];
+        if (out.fixed_scale) it.d(j) = 1.0 / std::max(std::abs(p.scale[i]), std::abs(p.par[i]));
+        else it.d(j) = p.par[i] != 0.0 ? 1.0 / std::abs(p.par[i]) : 1.0;
+        out.scale[j] = out.fixed_scale ? p.scale[i] : 0.0;
+    }
+    it.d0 = it.d;
+}
+
+// The derivative steps, the engine's own or the caller's, and the first
+// Jacobian (from the selection's own calls when the engine chose).
+bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
+    const int np = out.npare;
+    it.ev.count_for(&Calls::step_selection);
+    out.exempt_fraction = 0.1;
+    out.exempt = static_cast<int>(out.exempt_fraction * p.n);
+    out.neta = detail::estimate_neta(it.ev, it.pt, it.d);
+    const double eta = std::pow(10.0, -out.neta);
+    it.hrel.resize(np);
+    if (p.stp != nullptr && p.stp[0] > 0.0) {
+        out.steps.resize(np);
+        for (int j = 0; j < np; ++j) {
+            const double st = p.stp[out.estimated[j] - 1];
+            out.steps[j].step = st > 0.0 ? st : 2.0 * std::sqrt(eta);
+        }
+    } else {
+        out.steps = detail::select_steps(it.ev, it.pt, it.d, eta, out.exempt);
+    }
+    for (int j = 0; j < np; ++j) {
+        out.steps[j].index = out.estimated[j];
+        out.steps[j].start = it.pt.x(j);
+        out.steps[j].scale = out.scale[j];
+        it.hrel(j) = out.steps[j].step;
+    }
+    if (it.pt.J.rows() == p.n && it.pt.J.cols() == np && it.pt.J.allFinite()) return true;
+    it.ev.count_for(&Calls::derivatives);
+    return detail::jacobian(it.ev, it.pt, it.hrel, it.d);
+}
+
+// The values of the result at the starting point, for a fit that ends
+// before its first step.
+Fit& finish_at_start(Iterate& it, const Problem& p, Stop s) {
+    Fit& out = it.out;
+    const int n = p.n;
+    out.stop = s;
+    out.error = error_of(s);
+    out.predicted.assign(it.pt.f.data(), it.pt.f.data() + n);
+    // Derivative calls after the start may have left other weights behind.
+    if (it.pt.w.size() == n) it.ev.restore_weights(it.pt.w);
+    out.weight.assign(p.wt, p.wt + n);
+    out.residual.resize(n);
+    for (int i = 0; i < n; ++i) out.residual[i] = p.y[i] - it.pt.f(i);
+    out.rss = it.pt.rss;
+    out.ndf = it.ndf;
+    out.rsd = rsd_of(out.rss, it.ndf);
+    out.exact = out.rss == 0.0;
+    return out;
+}
+
+void count_calls(const Evaluator& ev, Fit& out) {
+    out.calls_by = ev.calls_by_purpose();
+    out.total_calls = ev.calls();
 }
 
 }  // namespace
@@ -257,91 +460,50 @@ Fit fit(const Problem& p) {
     }
     out.estimated = estimated(p);
     out.npare = static_cast<int>(out.estimated.size());
-    const int n = p.n, np = out.npare;
     Evaluator ev(p, out.estimated);
     Iterate it(ev, out);
-    it.pt.x.resize(np);
-    it.d.resize(np);
-    out.scale.resize(np);
-    for (int j = 0; j < np; ++j) {
-        const int i = out.estimated[j] - 1;
-        it.pt.x(j) = p.par[i];
-        if (out.fixed_scale) it.d(j) = 1.0 / std::max(std::abs(p.scale[i]), std::abs(p.par[i]));
-        else it.d(j) = p.par[i] != 0.0 ? 1.0 / std::abs(p.par[i]) : 1.0;
-        out.scale[j] = out.fixed_scale ? p.scale[i] : 0.0;
-    }
-    it.d0 = it.d;
-    out.nnzw = 0;
-    for (int i = 0; i < n; ++i)
-        if (p.wt[i] > 0.0) ++out.nnzw;
-    it.ndf = out.nnzw - np;
+    initial_scale(p, it, out);
+    out.nnzw = static_cast<int>(std::count_if(p.wt, p.wt + p.n, [](double w) { return w > 0.0; }));
+    it.ndf = out.nnzw - out.npare;
 
+    // The starting values.
     const bool ok0 = ev.call(it.pt.x, it.pt.f, it.pt.w);
     ++out.calls;
     it.pt.rss = ev.residuals(it.pt.f, it.pt.w, it.pt.r);
     out.rss_start = it.pt.rss;
     out.rsd_start = rsd_of(it.pt.rss, it.ndf);
-    auto finish = [&](Stop s) {
-        out.stop = s;
-        out.error = error_of(s);
-        out.total_calls = ev.calls();
-        out.predicted.assign(it.pt.f.data(), it.pt.f.data() + n);
-        out.weight.assign(p.wt, p.wt + n);
-        out.residual.resize(n);
-        for (int i = 0; i < n; ++i) out.residual[i] = p.y[i] - it.pt.f(i);
-        out.rss = it.pt.rss;
-        out.ndf = it.ndf;
-        out.rsd = rsd_of(out.rss, it.ndf);
-        out.exact = out.rss == 0.0;
-        return out;
-    };
-    if (!ok0 || !std::isfinite(it.pt.rss)) return finish(Stop::InitialRssOverflow);
+    if (!ok0 || !std::isfinite(it.pt.rss)) {
+        count_calls(ev, out);
+        return finish_at_start(it, p, Stop::InitialRssOverflow);
+    }
+    it.rounding = detail::rounding_level(p.y, it.pt.w);
 
-    // Step sizes for the derivatives: the engine's own or the caller's.
-    out.exempt_fraction = 0.1;
-    out.exempt = static_cast<int>(out.exempt_fraction * n);
-    out.neta = detail::estimate_neta(ev, it.pt, it.d);
-    const double eta = std::pow(10.0, -out.neta);
-    it.hrel.resize(np);
-    if (p.stp != nullptr && p.stp[0] > 0.0) {
-        out.steps.resize(np);
-        for (int j = 0; j < np; ++j) {
-            const double st = p.stp[out.estimated[j] - 1];
-            out.steps[j].step = st > 0.0 ? st : 2.0 * std::sqrt(eta);
-        }
-    } else {
-        out.steps = detail::select_steps(ev, it.pt, it.d, eta, out.exempt);
+    const bool jac_ok = choose_steps(p, it, out);
+    it.S.setZero(out.npare, out.npare);
+    if (it.pt.rss == 0.0 && !jac_ok) {
+        count_calls(ev, out);
+        return finish_at_start(it, p, Stop::ExactZero);
     }
-    for (int j = 0; j < np; ++j) {
-        out.steps[j].index = out.estimated[j];
-        out.steps[j].start = it.pt.x(j);
-        out.steps[j].scale = out.scale[j];
-        it.hrel(j) = out.steps[j].step;
+    if (!jac_ok) {
+        count_calls(ev, out);
+        return finish_at_start(it, p, Stop::DerivativeFailed);
     }
-    const bool jac_ok = detail::jacobian(ev, it.pt, it.hrel, it.d);
-    it.S.setZero(np, np);
-    if (it.pt.rss == 0.0) {
-        // Exact at the start: the report still wants the degrees of freedom
-        // and the condition number at the solution.
-        if (!jac_ok) return finish(Stop::ExactZero);
-        out.stop = Stop::ExactZero;
-        detail::statistics(ev, it.pt, it.d, it.S, out);
-        out.total_calls = ev.calls();
-        return out;
-    }
-    if (!jac_ok) return finish(Stop::DerivativeFailed);
-    it.norm0 = it.pt.J.colwise().norm().transpose();
+    it.kappa = scale_factor(it.d0, it.pt.J);
     it.radius = out.delta;
 
-    Stop stop = Stop::None;
+    // Exact at the start: no iteration, but the report still wants the
+    // degrees of freedom and the condition number at the solution.
+    Stop stop = it.pt.rss == 0.0               ? Stop::ExactZero
+                : it.pt.rss <= it.rounding ? Stop::AbsoluteConvergence
+                                           : Stop::None;
     for (int k = 1; stop == Stop::None; ++k) {
         stop = iteration(it, k);
         if (stop == Stop::None && k >= out.mit) stop = Stop::IterationLimit;
     }
     out.stop = stop;
     out.error = error_of(stop);
-    detail::statistics(ev, it.pt, it.d, it.S, out);
-    out.total_calls = ev.calls();
+    detail::statistics(ev, it.pt, it.d, it.S, it.central, out);
+    count_calls(ev, out);
     return out;
 }
 

@@ -15,6 +15,7 @@ enum class Stop {
     RssConvergence,
     BothConvergence,
     ExactZero,
+    AbsoluteConvergence,  // RSS at the rounding level of the observations
     Singular,
     False,
     IterationLimit,
@@ -92,6 +93,15 @@ struct Iteration {
     std::vector<double> par;       // estimated parameters after the iteration
 };
 
+// The model calls of one fit by what they were for.
+struct Calls {
+    int iteration = 0;       // the starting values and the trial points of the steps
+    int derivatives = 0;     // the Jacobians of the iteration
+    int step_selection = 0;  // the noise of the model values and the derivative steps
+    int statistics = 0;      // the derivatives for the statistics at the end
+    int total() const { return iteration + derivatives + step_selection + statistics; }
+};
+
 struct Fit {
     int error = 0;                 // the engine's error code, 0 to 7
     Stop stop = Stop::None;
@@ -116,6 +126,7 @@ struct Fit {
 
     int calls = 0;                 // evaluations counted against the limit
     int total_calls = 0;           // every model call, derivatives included
+    Calls calls_by;                // the same calls by purpose
     int iterations = 0;
     std::vector<Iteration> trace;
 

@@ -25,13 +25,9 @@ Switches::Switches(int nprt) {
 
 namespace {
 
-// A name as single characters, for the nA1 items of the messages.
-template <std::size_t N>
-std::array<std::string_view, N> chars(std::string_view name) {
-    std::array<std::string_view, N> a;
-    for (std::size_t k = 0; k < N; ++k) a[k] = name.substr(k, 1);
-    return a;
-}
+// A name as single characters, for the nA1 items of the messages (the text
+// must outlive the write).
+fortio::Arg spread(std::string_view name) { return fortio::Arg::spread(name); }
 
 class Report {
 public:
@@ -88,47 +84,33 @@ void Report::argument_errors() {
     using K = ArgumentError::Kind;
     write(os_, L::err_heading);
     write(os_, L::err_stars);
-    const auto nl = chars<6>("NLSWC ");
-    write(os_, L::err_checking, nl[0], nl[1], nl[2], nl[3], nl[4], nl[5]);
+    write(os_, L::err_checking, spread("NLSWC "));
+    const auto zero = spread("ZERO    ");
     for (const ArgumentError& e : r_.argument_errors) {
         switch (e.kind) {
-            case K::NoneEstimated: {
-                const auto a = chars<8>("IFIXED  "), z = chars<8>("ZERO    "), o = chars<8>("ONE     ");
-                write(os_, L::msg_ifixed, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], z[0], z[1],
-                      z[2], z[3], z[4], z[5], z[6], z[7], e.count, z[0], z[1], z[2], z[3], z[4], z[5],
-                      z[6], z[7], o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
+            case K::NoneEstimated:
+                write(os_, L::msg_ifixed, spread("IFIXED  "), zero, e.count, zero, spread("ONE     "));
                 break;
-            }
             case K::TooFewObservations:
             case K::BelowName: {
                 const std::string name = e.kind == K::BelowName ? e.name : "N     ";
                 const std::string bound = e.kind == K::BelowName ? e.bound : "NPARE   ";
-                const auto n = chars<6>(name);
-                const auto b = chars<8>(bound);
-                write(os_, L::msg_input_value, n[0], n[1], n[2], n[3], n[4], n[5], e.count);
-                write(os_, L::msg_must_be_ge, n[0], n[1], n[2], n[3], n[4], n[5], b[0], b[1], b[2],
-                      b[3], b[4], b[5], b[6], b[7]);
+                write(os_, L::msg_input_value, spread(name), e.count);
+                write(os_, L::msg_must_be_ge, spread(name), spread(bound));
                 break;
             }
-            case K::ScaleNotPositive: {
-                const auto s = chars<6>("SCALE ");
-                const auto z = chars<8>("ZERO    ");
-                write(os_, L::msg_scale_count, s[0], s[1], s[2], s[3], s[4], s[5], z[0], z[1], z[2],
-                      z[3], z[4], z[5], z[6], z[7], e.count);
-                write(os_, L::msg_scale_positive, s[0], s[1], s[2], s[3], s[4], s[5], z[0], z[1],
-                      z[2], z[3], z[4], z[5], z[6], z[7], z[0], z[1], z[2], z[3], z[4], z[5], z[6],
-                      z[7]);
+            case K::ScaleNotPositive:
+                write(os_, L::msg_scale_count, spread("SCALE "), zero, e.count);
+                write(os_, L::msg_scale_positive, spread("SCALE "), zero, zero);
                 break;
-            }
             case K::BelowNumber: {
                 // The work area's need does not fit the I5 of the other messages.
                 static const fortio::Layout value("(/20H THE INPUT VALUE OF , 6A1, 4H IS , I9, '.')");
                 static const fortio::Layout need(
                     "(27H THE VALUE OF THE ARGUMENT , 6A1, 34H MUST BE GREATER THAN OR EQUAL TO , "
                     "I9, '.')");
-                const auto n = chars<6>(e.name);
-                write(os_, value, n[0], n[1], n[2], n[3], n[4], n[5], e.count);
-                write(os_, need, n[0], n[1], n[2], n[3], n[4], n[5], e.need);
+                write(os_, value, spread(e.name), e.count);
+                write(os_, need, spread(e.name), e.need);
                 break;
             }
             case K::NegativeWeights: {
@@ -136,11 +118,8 @@ void Report::argument_errors() {
                     "(/32H THE NUMBER OF VALUES IN VECTOR , 6A1, 13H LESS THAN , 8A1, 4H IS , I6, '.')");
                 static const fortio::Layout rule(
                     "(40H ALL OF THE VALUES MUST BE GREATER THAN , 12HOR EQUAL TO , 8A1, '.')");
-                const auto w = chars<6>("WT    ");
-                const auto z = chars<8>("ZERO    ");
-                write(os_, count, w[0], w[1], w[2], w[3], w[4], w[5], z[0], z[1], z[2], z[3], z[4],
-                      z[5], z[6], z[7], e.count);
-                write(os_, rule, z[0], z[1], z[2], z[3], z[4], z[5], z[6], z[7]);
+                write(os_, count, spread("WT    "), zero, e.count);
+                write(os_, rule, zero);
                 break;
             }
             case K::TooFewWeights: {
@@ -148,11 +127,7 @@ void Report::argument_errors() {
                     "(/' THE NUMBER OF ELEMENTS IN ', 8A1, ' NOT EQUAL TO ', 8A1, ' IS ', I6, '.'/"
                     "' THE NUMBER OF ELEMENTS NOT EQUAL TO ', 8A1,"
                     "' MUST BE GREATER THAN OR EQUAL TO ', 8A1, '.')");
-                const auto w = chars<8>("WT      "), z = chars<8>("ZERO    "),
-                           n = chars<8>("NPARE   ");
-                write(os_, count, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], z[0], z[1], z[2],
-                      z[3], z[4], z[5], z[6], z[7], e.count, z[0], z[1], z[2], z[3], z[4], z[5], z[6],
-                      z[7], n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+                write(os_, count, spread("WT      "), zero, e.count, zero, spread("NPARE   "));
                 break;
             }
         }
@@ -176,7 +151,7 @@ void Report::step_sizes() {
     for (int index = 1; index <= p_.npar; ++index) {
         if (is_fixed(index)) {
             if (sw_.d[1] != 0 || k > first)
-                write(os_, L::step_fixed, index, "Y", "E", "S", p_.par[index - 1]);
+                write(os_, L::step_fixed, index, spread("YES"), p_.par[index - 1]);
             continue;
         }
         const StepSize& s = r_.steps[k++];
@@ -184,9 +159,9 @@ void Report::step_sizes() {
         const char* f = s.exceeds ? "+" : " ";
         const char* c = s.curvature ? "+" : " ";
         if (r_.fixed_scale)
-            write(os_, L::step_row, index, " ", "N", "O", s.start, s.scale, s.step, s.failures, f, c);
+            write(os_, L::step_row, index, spread(" NO"), s.start, s.scale, s.step, s.failures, f, c);
         else
-            write(os_, L::step_row_default, index, " ", "N", "O", s.start, s.step, s.failures, f, c);
+            write(os_, L::step_row_default, index, spread(" NO"), s.start, s.step, s.failures, f, c);
         if (s.exceeds) {
             for (std::size_t j = 0; j < s.rows.size(); j += 7) {
                 const std::size_t m = std::min<std::size_t>(7, s.rows.size() - j);
@@ -235,7 +210,8 @@ void Report::iteration_report(const Iteration& it, bool final) {
 void Report::stop_message() {
     switch (r_.stop) {
         case Stop::ParameterConvergence: write(os_, L::stop_par); break;
-        case Stop::RssConvergence: write(os_, L::stop_rss); break;
+        case Stop::RssConvergence:
+        case Stop::AbsoluteConvergence: write(os_, L::stop_rss); break;
         case Stop::BothConvergence: write(os_, L::stop_both); break;
         case Stop::ExactZero: write(os_, L::stop_zero); break;
         case Stop::Singular: write(os_, L::stop_singular); break;
@@ -400,7 +376,6 @@ constexpr int kCols = 51;
 constexpr int kRows = 25;
 constexpr int kMid = kRows / 2;  // the zero row, 0-based from the top
 
-using Cells = std::array<std::string_view, kCols>;
 
 // One plot: the point counts of each cell, or the characters of a bar plot.
 struct Raster {
@@ -459,42 +434,18 @@ std::string bar(double r) {
     return s;
 }
 
-Cells cells(const std::string& s) {
-    Cells a;
-    for (int c = 0; c < kCols; ++c) a[c] = std::string_view(s).substr(c, 1);
-    return a;
-}
-
-template <std::size_t... I>
-void write_pair(std::ostream& os, const fortio::Layout& layout, fortio::Arg left, const Cells& a,
-                fortio::Arg right, const Cells& b, std::index_sequence<I...>) {
-    fortio::write(os, layout, std::initializer_list<fortio::Arg>{left, fortio::Arg(a[I])..., right,
-                                                                 fortio::Arg(b[I])...});
-}
-
-template <std::size_t... I>
-void write_frame(std::ostream& os, const Cells& a, std::index_sequence<I...>) {
-    fortio::write(os, L::plot_frame,
-                  std::initializer_list<fortio::Arg>{fortio::Arg(a[I])..., fortio::Arg(a[I])...});
-}
-
 // Two plots side by side between their frames; `lag` labels the left plot's
 // rows with its lag instead of the scale.
 void write_plots(std::ostream& os, const Raster& left, const Raster& right, double step, bool lag) {
     const std::string dashes(kCols, '-');
-    const Cells frame = cells(dashes);
-    write_frame(os, frame, std::make_index_sequence<kCols>{});
+    fortio::write(os, L::plot_frame, spread(dashes), spread(dashes));
     for (int row = 0; row < kRows; ++row) {
         const double value = step * (kMid - row);
         const std::string a = left.line(row), b = right.line(row);
-        if (lag)
-            write_pair(os, L::plot_row_2, row + 1, cells(a), value, cells(b),
-                       std::make_index_sequence<kCols>{});
-        else
-            write_pair(os, L::plot_row_1, value, cells(a), value, cells(b),
-                       std::make_index_sequence<kCols>{});
+        if (lag) fortio::write(os, L::plot_row_2, row + 1, spread(a), value, spread(b));
+        else fortio::write(os, L::plot_row_1, value, spread(a), value, spread(b));
     }
-    write_frame(os, frame, std::make_index_sequence<kCols>{});
+    fortio::write(os, L::plot_frame, spread(dashes), spread(dashes));
 }
 
 }  // namespace plot

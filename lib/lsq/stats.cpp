@@ -3,7 +3,8 @@
 
 #include <boost/math/distributions/students_t.hpp>
 
-#include "lsq/engine.hpp"
+#include "lsq/detail/derivatives.hpp"
+#include "lsq/detail/statistics.hpp"
 
 namespace lsq::detail {
 
@@ -94,9 +95,7 @@ void fill_result(const Problem& p, const Point& pt, Fit& out) {
     out.ndf = out.nnzw - out.npare;
     out.rsd = out.ndf > 0 ? std::sqrt(out.rss / out.ndf) : std::sqrt(out.rss);
     out.ss_about_mean = about_mean(p.y, pt.w);
-    double big = 0.0;
-    for (int i = 0; i < n; ++i) big = std::max(big, pt.w(i) * p.y[i] * p.y[i]);
-    out.exact = out.rss <= std::max(out.nnzw, 1) * 16.0 * eps * eps * big;
+    out.exact = out.rss <= rounding_level(p.y, pt.w);
     out.sd_pred.assign(n, nan);
     out.sd_res.assign(n, nan);
     out.std_res.assign(n, nan);
@@ -139,28 +138,38 @@ void per_parameter(const Problem& p, const MatrixXd& Jf, Fit& out) {
 
 }  // namespace
 
-void statistics(Evaluator& ev, Point& pt, const VectorXd& d, const MatrixXd& S, Fit& out) {
+double rounding_level(const double* y, const VectorXd& w) {
+    double big = 0.0;
+    int nnzw = 0;
+    for (int i = 0; i < w.size(); ++i) {
+        big = std::max(big, w(i) * y[i] * y[i]);
+        if (w(i) > 0.0) ++nnzw;
+    }
+    return std::max(nnzw, 1) * 16.0 * eps * eps * big;
+}
+
+void statistics(Evaluator& ev, Point& pt, const VectorXd& d, const MatrixXd& S, bool accurate,
+                Fit& out) {
     const Problem& p = ev.problem();
+    fill_result(p, pt, out);
+    // The derivative calls left the weights of a perturbed point in the
+    // caller's array: the weights at the solution go back (again below,
+    // after the statistics' own calls).
+    ev.restore_weights(pt.w);
     const bool jac_ok = out.error != 1 && pt.Jf.rows() == p.n;
-    const bool want_cov = out.error == 0 && jac_ok;
+    if (!jac_ok) return;
+    const bool want_cov = out.error == 0 && out.ndf > 0 && !out.exact;
+    ev.count_for(&Calls::statistics);
     MatrixXd S2 = S;
     bool s2_ok = true;
     const double eta = std::pow(10.0, -out.neta);
     if (want_cov && (out.ivaprx == 2 || out.ivaprx == 3)) s2_ok = second_order(ev, pt, d, eta, S2);
-    if (want_cov) s2_ok = central_jacobian(ev, pt, d, eta, true) && s2_ok;
-    // The last call is at the solution, so the predicted values and the
-    // weights the statistics use belong to the returned parameters.
-    Point fin = pt;
-    if (ev.call(pt.x, fin.f, fin.w)) {
-        fin.rss = ev.residuals(fin.f, fin.w, fin.r);
-        if (std::isfinite(fin.rss)) pt = fin;
-    }
-    fill_result(p, pt, out);
-    if (!jac_ok) return;
+    if (want_cov && !accurate) s2_ok = central_jacobian(ev, pt, d, eta) && s2_ok;
+    ev.restore_weights(pt.w);
     MatrixXd J = pt.Jf;
     for (int i = 0; i < p.n; ++i) J.row(i) *= -std::sqrt(std::max(pt.w(i), 0.0));
     out.condition = condition(J);
-    if (!want_cov || out.ndf <= 0 || out.exact) return;
+    if (!want_cov) return;
     const int form = (out.ivaprx - 1) % 3 + 1;
     const bool ok = s2_ok && covariance(form, J, S2, out.rss / out.ndf, out.cov);
     out.covariance_ok = ok && (out.cov.diagonal().array() > 0.0).all();

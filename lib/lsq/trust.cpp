@@ -1,4 +1,4 @@
-#include "lsq/trust.hpp"
+#include "lsq/detail/trust.hpp"
 
 #include <cmath>
 #include <limits>

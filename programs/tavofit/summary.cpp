@@ -7,6 +7,7 @@
 
 #include "input/errors.hpp"
 #include "lsq/fit.hpp"
+#include "fitparams.hpp"
 #include "model.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ const char* stop_text(lsq::Stop s) {
         case lsq::Stop::RssConvergence: return "residual sum of squares convergence";
         case lsq::Stop::BothConvergence: return "parameter and residual sum of squares convergence";
         case lsq::Stop::ExactZero: return "exact fit";
+        case lsq::Stop::AbsoluteConvergence: return "residual sum of squares at rounding level";
         case lsq::Stop::Singular: return "singular convergence";
         case lsq::Stop::False: return "false convergence";
         case lsq::Stop::IterationLimit: return "iteration limit";
@@ -147,7 +149,8 @@ void summary_open(RunState& rs, FitState& fs) {
 void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
                    const std::array<double, NPARMAX>& start) {
     const Settings& set = fs.set;
-    // Before the sensitivities, whose model runs leave perturbed values in the segments.
+    // At the estimates: the engine's last model call may have been a perturbed one.
+    if (!fit.par.empty()) setup(rs, fs.segfirst, fit.par.data(), fs.ireach, set.IFIXED);
     const double dai = damkohler(rs, fs.segfirst, rs.endseg[r]);
     const std::vector<int>& est = fit.estimated;
     const int p = static_cast<int>(est.size());

@@ -10,6 +10,7 @@
 
 namespace {
 
+using fortio::Arg;
 using fortio::format;
 using fortio::Layout;
 
@@ -60,6 +61,27 @@ TEST(Write, SpansExpandToTheirElementsAmongOtherValues) {
     std::vector<double> none;
     EXPECT_EQ(format(L, std::span<const double>(none), 1.5, std::span<const int>(n), "x"),
               "  1.50  1  2  3 x\n");
+}
+
+// A name spread over one-character items fills them in order, the way a
+// Fortran program hands a CHARACTER*1 array to 6A1; with its other values
+// as in the engine's argument messages (whose gfortran text the lsq report
+// tests compare in full).
+TEST(Write, SpreadTextFillsOneCharacterItems) {
+    static const Layout L("(20H THE INPUT VALUE OF , 6A1, 4H IS , I5, '.')");
+    EXPECT_EQ(format(L, Arg::spread("N     "), 2), " THE INPUT VALUE OF N      IS     2.\n");
+    static const Layout W("(1X, 3A2, '|', 2A1)");  // wider items right-justify their character
+    EXPECT_EQ(format(W, Arg::spread("abc"), Arg::spread("de")), "  a b c|de\n");
+    EXPECT_THROW(format(L, Arg::spread("N     "), Arg::spread("2")), std::logic_error);
+}
+
+TEST(Write, ValuesGatheredAtRunTimeAsASpan) {
+    static const Layout L("(1X, I3, 5X, 3A1, G17.8)");
+    std::vector<Arg> v{7, Arg::spread(" NO"), 2.5};
+    EXPECT_EQ(format(L, std::span<const Arg>(v)), format(L, 7, " ", "N", "O", 2.5));
+    std::ostringstream os;
+    fortio::write(os, L, std::span<const Arg>(v));
+    EXPECT_EQ(os.str(), format(L, 7, " ", "N", "O", 2.5));
 }
 
 TEST(Write, LargeRecordThroughTheSolverLayout) {

@@ -1,0 +1,124 @@
+// Runs the engine over the NIST StRD nonlinear regression problems from both
+// starting points and prints, as JSON, each problem (model formula, data,
+// certified values) with the engine's result, for bench/nist_peers.py.
+//
+//   nist_engine DIR [STOPSS [MIT]]     (0 selects the engine's defaults)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lsq/fit.hpp"
+#include "nist_problem.hpp"
+
+namespace {
+
+void print_array(const char* key, const std::vector<double>& v) {
+    std::printf("\"%s\": [", key);
+    for (std::size_t i = 0; i < v.size(); ++i) std::printf("%s%.17g", i ? ", " : "", v[i]);
+    std::printf("]");
+}
+
+const char* stop_name(lsq::Stop s) {
+    switch (s) {
+        case lsq::Stop::None: return "none";
+        case lsq::Stop::ParameterConvergence: return "par";
+        case lsq::Stop::RssConvergence: return "rss";
+        case lsq::Stop::BothConvergence: return "both";
+        case lsq::Stop::ExactZero: return "zero";
+        case lsq::Stop::AbsoluteConvergence: return "abs";
+        case lsq::Stop::Singular: return "singular";
+        case lsq::Stop::False: return "false";
+        case lsq::Stop::IterationLimit: return "iterations";
+        case lsq::Stop::CallLimit: return "calls";
+        case lsq::Stop::InitialRssOverflow: return "overflow";
+        case lsq::Stop::BadParameters: return "bad";
+        case lsq::Stop::DerivativeFailed: return "derivative";
+    }
+    return "?";
+}
+
+lsq::Fit run(const nist::Problem& prob, const std::vector<double>& start, double stopss, int mit) {
+    const nist::Formula model(prob.model_text);
+    const int n = static_cast<int>(prob.y.size());
+    const int npar = static_cast<int>(start.size());
+    std::vector<double> par = start, wt(n, 1.0), stp(npar, 0.0), scale(npar, 0.0);
+    std::vector<int> ifixed(npar, 0);
+    lsq::Problem p;
+    p.y = prob.y.data();
+    p.wt = wt.data();
+    p.xm = prob.x.data();
+    p.n = n;
+    p.m = 1;
+    p.ixm = n;
+    p.model = [&](const double* b, int, const double* xm, int nn, int, int, double* f, double*) {
+        for (int i = 0; i < nn; ++i) f[i] = model(xm[i], b);
+    };
+    p.par = par.data();
+    p.npar = npar;
+    p.ldstak = static_cast<int>(lsq::ldstak_need(n, npar));
+    p.ifixed = ifixed.data();
+    p.stp = stp.data();
+    p.mit = mit;
+    p.stopss = stopss;
+    p.scale = scale.data();
+    p.ivaprx = 1;
+    return lsq::fit(p);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: nist_engine DIR [STOPSS [MIT]]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const double stopss = argc > 2 ? std::atof(argv[2]) : 0.0;
+    const int mit = argc > 3 ? std::atoi(argv[3]) : 0;
+    const char* names[] = {"Misra1a", "Chwirut2", "DanWood", "Misra1b", "Kirby2", "Hahn1",
+                           "Lanczos3", "Gauss1", "Roszman1", "ENSO", "Rat42", "Rat43",
+                           "Eckerle4", "Bennett5", "BoxBOD", "Thurber", "MGH09", "MGH10"};
+    std::printf("[\n");
+    bool first = true;
+    for (const char* name : names) {
+        nist::Problem prob;
+        try {
+            prob = nist::load(dir, name);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "nist_engine: %s\n", e.what());
+            return 1;
+        }
+        std::printf("%s{\"name\": \"%s\", \"model\": \"%s\",\n", first ? "" : ",\n", name,
+                    prob.model_text.c_str());
+        first = false;
+        print_array("x", prob.x);
+        std::printf(",\n");
+        print_array("y", prob.y);
+        std::printf(",\n");
+        print_array("start1", prob.start1);
+        std::printf(", ");
+        print_array("start2", prob.start2);
+        std::printf(",\n");
+        print_array("certified", prob.certified);
+        std::printf(", ");
+        print_array("certified_sd", prob.certified_sd);
+        std::printf(", \"certified_rss\": %.17g,\n\"runs\": [", prob.certified_rss);
+        for (int s = 1; s <= 2; ++s) {
+            const lsq::Fit r = run(prob, s == 1 ? prob.start1 : prob.start2, stopss, mit);
+            std::printf("%s{", s == 1 ? "" : ", ");
+            print_array("par", r.par);
+            std::printf(", ");
+            print_array("sd", r.sd_par);
+            std::printf(", \"rss\": %.17g, \"error\": %d, \"stop\": \"%s\", \"iterations\": %d, "
+                        "\"calls\": %d, \"by_purpose\": [%d, %d, %d, %d]",
+                        r.rss, r.error, stop_name(r.stop), r.iterations, r.total_calls,
+                        r.calls_by.iteration, r.calls_by.derivatives, r.calls_by.step_selection,
+                        r.calls_by.statistics);
+            std::printf("}");
+        }
+        std::printf("]}");
+    }
+    std::printf("\n]\n");
+    return 0;
+}

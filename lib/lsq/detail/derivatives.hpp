@@ -1,0 +1,37 @@
+#pragma once
+// Numerical derivatives of the model: the noise of its values, the selection
+// of the derivative steps, forward and central differences, and the second
+// derivatives of the full Hessian.
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "lsq/detail/evaluator.hpp"
+
+namespace lsq::detail {
+
+// Number of reliable digits of the model values, from a difference table of
+// the values along a small perturbation of all estimated parameters.
+int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d);
+
+// Selects the relative step of each estimated parameter and counts the
+// observations failing the criteria. The forward-difference columns of the
+// steps chosen are left in pt.Jf and pt.J, so that the first Jacobian costs
+// nothing more.
+std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::VectorXd& d,
+                                   double eta, int exempt);
+
+// Forward-difference Jacobian at pt.x; false when a value is not finite.
+bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen::VectorXd& d);
+
+// Central-difference Jacobians (pt.Jf and pt.J) at pt.x, with steps of the cube
+// root of the noise level; with `extrapolate` also at half the steps, the
+// two combined to cancel the leading error term.
+bool central_jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& d, double eta,
+                      bool extrapolate = false);
+
+// sum r_i Hess(r_i) at pt by second differences of the model values.
+bool second_order(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, double eta,
+                  Eigen::MatrixXd& S);
+
+}  // namespace lsq::detail

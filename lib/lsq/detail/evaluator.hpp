@@ -1,0 +1,54 @@
+#pragma once
+// The engine's calls of the model routine and the point they linearise at.
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "lsq/fit.hpp"
+
+namespace lsq::detail {
+
+// Calls the model at trial values of the estimated parameters, keeps the
+// predicted values and the weights as they stand after the call, and counts
+// the calls by the purpose set last.
+class Evaluator {
+public:
+    Evaluator(const Problem& p, const std::vector<int>& est);
+
+    // One model call; false when a predicted value or weight is not finite.
+    bool call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::VectorXd& w);
+    // The weighted residuals sqrt(w)(y - f) and their sum of squares.
+    double residuals(const Eigen::VectorXd& f, const Eigen::VectorXd& w, Eigen::VectorXd& r) const;
+    // Puts back the weights as they stood after the call that gave w, so that
+    // the caller's array ends with the weights of the returned parameters.
+    void restore_weights(const Eigen::VectorXd& w) const;
+
+    void count_for(int Calls::*purpose) { purpose_ = purpose; }
+    int n() const { return p_.n; }
+    int calls() const { return calls_.total(); }
+    const Calls& calls_by_purpose() const { return calls_; }
+    const Problem& problem() const { return p_; }
+
+private:
+    const Problem& p_;
+    const std::vector<int>& est_;
+    std::vector<double> full_;
+    Calls calls_;
+    int Calls::*purpose_ = &Calls::iteration;
+};
+
+// The point where the model is linearised, with what the steps need.
+struct Point {
+    Eigen::VectorXd x;   // estimated parameters
+    Eigen::VectorXd f;   // predicted values
+    Eigen::VectorXd w;   // weights after the call at x
+    Eigen::VectorXd r;   // weighted residuals
+    double rss = 0;
+    Eigen::MatrixXd Jf;  // d f / d x (unweighted), n x p
+    Eigen::MatrixXd J;   // d r / d x (weighted), n x p
+};
+
+// The typical size of an estimated parameter, for its derivative step.
+inline double typical(double x, double d) { return x != 0.0 ? std::abs(x) : 1.0 / d; }
+
+}  // namespace lsq::detail

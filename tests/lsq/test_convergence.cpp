@@ -1,0 +1,167 @@
+// The engine's convergence tests: success only at a minimum, also for
+// parameters of widely different scales from far starts, and a success for
+// a fit whose residuals end at the rounding level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lsq/fit.hpp"
+
+namespace {
+
+// An engine problem over owned data.
+struct Problem {
+    std::vector<double> x, y, wt, par, stp, scale;
+    std::vector<int> ifixed;
+    lsq::ModelRoutine model;
+    double stopss = 0.0;
+    int mit = 500;
+
+    lsq::Fit fit() {
+        const int n = static_cast<int>(y.size()), np = static_cast<int>(par.size());
+        wt.assign(n, 1.0);
+        stp.assign(np, 0.0);
+        scale.assign(np, 0.0);
+        ifixed.assign(np, 0);
+        lsq::Problem p;
+        p.y = y.data();
+        p.wt = wt.data();
+        p.xm = x.data();
+        p.n = n;
+        p.m = 1;
+        p.ixm = n;
+        p.model = model;
+        p.par = par.data();
+        p.npar = np;
+        p.ldstak = static_cast<int>(lsq::ldstak_need(n, np));
+        p.ifixed = ifixed.data();
+        p.stp = stp.data();
+        p.mit = mit;
+        p.stopss = stopss;
+        p.scale = scale.data();
+        return lsq::fit(p);
+    }
+
+    double rss(const std::vector<double>& b) {
+        std::vector<double> f(y.size());
+        model(b.data(), static_cast<int>(b.size()), x.data(), static_cast<int>(x.size()), 1,
+              static_cast<int>(x.size()), f.data(), wt.data());
+        double s = 0.0;
+        for (std::size_t i = 0; i < y.size(); ++i) s += (y[i] - f[i]) * (y[i] - f[i]);
+        return s;
+    }
+
+    // The largest |x_j dRSS/dx_j| / RSS at b, by central differences: the
+    // gradient in relative changes of the parameters, zero at a minimum.
+    double relative_gradient(std::vector<double> b) {
+        const double base = rss(b);
+        double worst = 0.0;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const double xj = b[j], h = 1e-6 * std::abs(xj);
+            b[j] = xj + h;
+            const double up = rss(b);
+            b[j] = xj - h;
+            const double down = rss(b);
+            b[j] = xj;
+            worst = std::max(worst, std::abs(xj * (up - down) / (2.0 * h)) / base);
+        }
+        return worst;
+    }
+};
+
+void two_exponentials(const double* b, int, const double* xm, int n, int, int, double* f, double*) {
+    for (int i = 0; i < n; ++i) f[i] = b[0] * std::exp(-b[1] * xm[i]) + b[2] * std::exp(-b[3] * xm[i]);
+}
+
+// A slow and a fast decay, 40 e^(-0.05 x) + 8 e^(-0.9 x), with a little
+// scatter, on x = 0.5 to 30.
+Problem exponential_sum(std::vector<double> start) {
+    Problem p;
+    for (int i = 1; i <= 60; ++i) {
+        p.x.push_back(0.5 * i);
+        p.y.push_back(40.0 * std::exp(-0.05 * p.x.back()) + 8.0 * std::exp(-0.9 * p.x.back()) +
+                      0.05 * std::sin(1.7 * i));
+    }
+    p.par = std::move(start);
+    p.model = two_exponentials;
+    return p;
+}
+
+// Far starts: the fast rate 30 or 50 times its value, where its derivative
+// column is smaller than the others by six to ten orders of magnitude and
+// grows by as much on the way; amplitudes off by factors of 2 to 25.
+class FarStart : public testing::TestWithParam<std::vector<double>> {};
+
+TEST_P(FarStart, ExponentialSumEndsAtTheMinimum) {
+    Problem near = exponential_sum({40.0, 0.05, 8.0, 0.9});
+    near.stopss = 1e-14;
+    const lsq::Fit best = near.fit();
+    ASSERT_EQ(best.error, 0);
+
+    Problem p = exponential_sum(GetParam());
+    const lsq::Fit r = p.fit();
+    EXPECT_EQ(r.error, 0);
+    EXPECT_LE(r.rss, best.rss * (1.0 + 1e-8)) << "stopped above the minimum";
+    EXPECT_EQ(r.calls_by.total(), r.total_calls);
+    EXPECT_EQ(r.calls_by.iteration, r.calls);
+    // At the default STOPSS the gradient is of the order of the square root
+    // of 1e-10 times the curvature; a point a few percent above the minimum
+    // shows 0.1 or more.
+    EXPECT_LE(p.relative_gradient(r.par), 1e-2);
+    // The two terms may come out in either order.
+    const bool swapped = r.par[1] > r.par[3];
+    for (int j = 0; j < 4; ++j) {
+        const double want = best.par[swapped ? (j + 2) % 4 : j];
+        EXPECT_NEAR(r.par[j], want, 1e-4 * std::abs(want)) << "b" << j + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FarStart,
+                         testing::Values(std::vector<double>{100.0, 0.001, 1.0, 30.0},
+                                         std::vector<double>{100.0, 0.01, 1.0, 30.0},
+                                         std::vector<double>{1000.0, 0.001, 1.0, 30.0},
+                                         std::vector<double>{100.0, 0.001, 0.1, 50.0},
+                                         std::vector<double>{1.0, 10.0, 1.0, 40.0}));
+
+void saturation(const double* b, int, const double* xm, int n, int, int, double* f, double*) {
+    for (int i = 0; i < n; ++i) f[i] = b[0] * (1.0 - std::exp(-b[1] * xm[i]));
+}
+
+// Observations on the curve itself: the residuals end at the rounding level,
+// which is a success (not false convergence), with the parameters exact.
+TEST(ZeroResidual, EndsAsASuccess) {
+    for (const std::vector<double>& start : {std::vector<double>{500.0, 1e-4},
+                                             std::vector<double>{250.0, 5e-4}}) {
+        Problem p;
+        for (int i = 0; i < 14; ++i) {
+            p.x.push_back(77.6 + 50.0 * i);
+            p.y.push_back(238.94212918 * (1.0 - std::exp(-5.5015643181e-4 * p.x.back())));
+        }
+        p.par = start;
+        p.model = saturation;
+        const lsq::Fit r = p.fit();
+        EXPECT_EQ(r.error, 0) << "start " << start[0];
+        EXPECT_TRUE(r.stop == lsq::Stop::AbsoluteConvergence || r.stop == lsq::Stop::ExactZero ||
+                    r.stop == lsq::Stop::RssConvergence)
+            << static_cast<int>(r.stop);
+        EXPECT_NEAR(r.par[0], 238.94212918, 1e-8 * 238.9);
+        EXPECT_NEAR(r.par[1], 5.5015643181e-4, 1e-8 * 5.5e-4);
+        EXPECT_TRUE(r.exact);
+    }
+}
+
+// The exponential sum without scatter from a far start: it ends at the
+// curve itself, to the rounding of its values.
+TEST(ZeroResidual, ExponentialSumFromAFarStart) {
+    Problem p = exponential_sum({100.0, 0.01, 1.0, 30.0});
+    for (std::size_t i = 0; i < p.x.size(); ++i)
+        p.y[i] = 40.0 * std::exp(-0.05 * p.x[i]) + 8.0 * std::exp(-0.9 * p.x[i]);
+    const lsq::Fit r = p.fit();
+    EXPECT_EQ(r.error, 0);
+    EXPECT_TRUE(r.exact) << "RSS " << r.rss;
+    const double want[] = {40.0, 0.05, 8.0, 0.9};
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(r.par[j], want[j], 1e-8 * want[j]) << "b" << j + 1;
+}
+
+}  // namespace
