@@ -22,20 +22,8 @@ namespace {
 
 // One record of the first n of up to ten texts.
 void text_row(std::ostream& os, const Layout& L, const std::string* t, int n) {
-    switch (n) {
-        case 0: fortio::write(os, L); break;
-        case 1: fortio::write(os, L, t[0]); break;
-        case 2: fortio::write(os, L, t[0], t[1]); break;
-        case 3: fortio::write(os, L, t[0], t[1], t[2]); break;
-        case 4: fortio::write(os, L, t[0], t[1], t[2], t[3]); break;
-        case 5: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4]); break;
-        case 6: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5]); break;
-        case 7: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6]); break;
-        case 8: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]); break;
-        case 9: fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]); break;
-        default:
-            fortio::write(os, L, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
-    }
+    std::array<fortio::Arg, NPARMAX> args{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]};
+    fortio::write(os, L, std::span<const fortio::Arg>(args.data(), static_cast<std::size_t>(n)));
 }
 
 // The two label rows of the estimated parameters and the row of dashes under them.
