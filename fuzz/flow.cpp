@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         qweights(*rs);
         qainit(*rs);
+        rs->JBOUND = 1;  // as the run's set-up leaves it before the first flow change
         for (int set = 2; set <= MAX_SETS; ++set) {
             readq(*rs);
             qainit(*rs);

@@ -1,4 +1,5 @@
 // Upstream boundary conditions: the last block of the parameter file.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -45,6 +46,7 @@ void check_flux_flow(RunState& rs, double flow, int from) {
         "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary is too small:',/,2X,"
         "'the mass fluxes divided by it are not finite numbers.',//,2X,'Flowrate at Upstream "
         "Boundary : ',1PE16.8,/,2X,'Mass Flux {USBC}              : ',1PE16.8,//)");
+    from = std::max(from, 1);
     if (flow == 0.0 || from > rs.NBOUND) return;  // zero has a report of its own
     if (std::fabs(flow) < DBL_MIN) fatal_input(rs, fortio::format(too_small, flow, rs.usbc(from, 1)));
     for (int i = 1; i <= rs.NSOLUTE; ++i)
