@@ -305,6 +305,14 @@ std::vector<Row> rows() {
     add("boundary_concentration_1e308",
         [](Files& f) { f["params.inp"] = param_line(19, "           0.       1.E308"); }, 2,
         "Error: The concentrations are no longer finite numbers.", true);
+    // (lambda2 + lamhat2) x area2 = -area x alpha: the storage-zone term of the steady state divides by zero.
+    add("storage_decay_zeroing_a_denominator",
+        [](Files& f) {
+            f["params.inp"] = head(PARAM, 11) + "    1    1    0\n" +
+                              "           0.     -2.5E-04\n           0.           0.\n" +
+                              PARAM.substr(head(PARAM, 12).size());
+        },
+        2, "Error: The concentrations are no longer finite numbers.");
     add("downstream_boundary_1e308", [](Files& f) { f["params.inp"] = param_line(8, "       1.E308"); },
         2, "Error: The concentrations are no longer finite numbers.");
     return r;
