@@ -313,6 +313,13 @@ std::vector<Row> rows() {
                               PARAM.substr(head(PARAM, 12).size());
         },
         2, "Error: The concentrations are no longer finite numbers.");
+    add("decay_rates_1e308",
+        [](Files& f) {
+            f["params.inp"] = head(PARAM, 11) + "    1    1    0\n" +
+                              "       1.E308       1.E308\n           0.           0.\n" +
+                              PARAM.substr(head(PARAM, 12).size());
+        },
+        2, "Error: The concentrations are no longer finite numbers.", true);
     add("downstream_boundary_1e308", [](Files& f) { f["params.inp"] = param_line(8, "       1.E308"); },
         2, "Error: The concentrations are no longer finite numbers.");
     return r;
