@@ -1,5 +1,6 @@
 #include "timeloop.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -9,8 +10,75 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
+#include "input/input.hpp"
 #include "output/output.hpp"
 #include "solver/timestep.hpp"
+
+namespace {
+
+// The first non-finite entry of v(1..n), or 0 when all are finite. The sum of
+// v - v is zero unless an entry is infinite or not a number, so the usual
+// case is one pass that vectorises.
+int first_not_finite(const double* v, int n) {
+    double acc = 0.0;
+    for (int i = 0; i < n; ++i) acc += v[i] - v[i];
+    if (acc == 0.0) return 0;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return i + 1;
+    return 0;
+}
+
+}  // namespace
+
+void check_finite(RunState& rs) {
+    static const fortio::Layout report(
+        "(//,2X,'Error: The concentrations are no longer finite numbers.',//,"
+        "2X,'Time [hr]     : ',1PE16.8,/,2X,'Solute        : ',I5,/,2X,'Concentration : ',A,/,"
+        "2X,'Segment       : ',I5,/,2X,'Reach         : ',I5,/,2X,'Distance [L]  : ',1PE16.8,//,"
+        "2X,'Values too large for the model (rates, boundary, lateral or downstream',/,"
+        "2X,'values), zero pivots or a flow that the time step cannot follow',/,"
+        "2X,'cause this. The output files end with the last finite record.',//)");
+    struct Phase {
+        const Array2<double>* v;
+        const char* name;
+    };
+    const Phase phases[] = {{&rs.conc, "main channel"}, {&rs.conc2, "storage zone"},
+                            {&rs.sorb, "sorbed"}};
+    for (int j = 1; j <= rs.NSOLUTE; ++j) {
+        for (const Phase& p : phases) {
+            if (p.v == &rs.sorb && rs.ISORB != 1) continue;
+            const int i = first_not_finite(p.v->column(j), rs.NSEG);
+            if (i == 0) continue;
+            const auto reach = std::lower_bound(rs.endseg.begin() + 1,
+                                                rs.endseg.begin() + rs.NREACH + 1, i);
+            throw RunError(fortio::format(report, rs.TIME, j, p.name, i,
+                                          static_cast<int>(reach - rs.endseg.begin()),
+                                          rs.dist(i)));
+        }
+    }
+}
+
+void check_run_length(RunState& rs) {
+    static const fortio::Layout outside_integers(
+        "(//,2X,'Error: The number of time steps from the starting to the ending time',/,"
+        "2X,'lies outside the range of a 32-bit integer.',//,"
+        "2X,'Starting Time              [hr] : ',1PE16.8,/,"
+        "2X,'Ending Time                [hr] : ',1PE16.8,/,"
+        "2X,'Integration Time Step      [hr] : ',1PE16.8,//)");
+    static const fortio::Layout too_many(
+        "(//,2X,'Error: The run would take more time steps than the limit allows.',//,"
+        "2X,'Number of Time Steps of the Run   : ',I20,/,"
+        "2X,'Maximum number allowed (MAXSTEPS) : ',I20,//)");
+    if (rs.RUNTYPE == "Steady-State") return;
+    const double steps = (rs.TFINAL - rs.TIME) / rs.TSTEP;
+    if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max())
+        fatal_input(rs, fortio::format(outside_integers, rs.TIME, rs.TFINAL, rs.TSTEP));
+    // Both factors lie within the 32-bit range, so the product fits.
+    const long long total = std::max(0LL, ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP)) *
+                            static_cast<long long>(rs.NSTEP);
+    if (total > MAXSTEPS) fatal_input(rs, fortio::format(too_many, total, MAXSTEPS));
+    check_time(rs, "Time of the Last Step        ", rs.TIME + static_cast<double>(total) * rs.TSTEP);
+}
 
 long long ninterval(double TFINAL, double TIME, double TSTEP, int NSTEP) {
     const double steps = std::trunc((TFINAL - TIME) / TSTEP);
@@ -25,22 +93,15 @@ double runend(const RunState& rs) {
 }
 
 void timeloop(RunState& rs, std::string_view program) {
-    const double steps = (rs.TFINAL - rs.TIME) / rs.TSTEP;
-    if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max()) {
-        static const fortio::Layout too_many(
-            "(//,2X,'Error: The number of time steps from the starting to the ending time',/,"
-            "2X,'lies outside the range of a 32-bit integer.',//,"
-            "2X,'Starting Time              [hr] : ',1PE16.8,/,"
-            "2X,'Ending Time                [hr] : ',1PE16.8,/,"
-            "2X,'Integration Time Step      [hr] : ',1PE16.8,//)");
-        fatal_input(rs, fortio::format(too_many, rs.TIME, rs.TFINAL, rs.TSTEP));
-    }
+    check_run_length(rs);
     const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
     const double last = runend(rs);
     const std::string name(program);
     cli::Progress progress(cli::stderr_is_terminal());
     for (long long k = 1; k <= nint; ++k) {
         dynamic(rs, rs.NSEG);
+        // No record is written with a value that is not a finite number.
+        check_finite(rs);
         for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
         progress.tick(rs.NSTEP, [&](char* text, std::size_t size) {
             std::snprintf(text, size, "%s: simulated time %.6g of %.6g hours", name.c_str(),

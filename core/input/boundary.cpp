@@ -1,4 +1,7 @@
 // Upstream boundary conditions: the last block of the parameter file.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "fortio/write.hpp"
@@ -38,6 +41,20 @@ void check_ascending(RunState& rs) {
 
 }  // namespace
 
+void check_flux_flow(RunState& rs, double flow, int from) {
+    static const Layout too_small(
+        "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary is too small:',/,2X,"
+        "'the mass fluxes divided by it are not finite numbers.',//,2X,'Flowrate at Upstream "
+        "Boundary : ',1PE16.8,/,2X,'Mass Flux {USBC}              : ',1PE16.8,//)");
+    from = std::max(from, 1);
+    if (flow == 0.0 || from > rs.NBOUND) return;  // zero has a report of its own
+    if (std::fabs(flow) < DBL_MIN) fatal_input(rs, fortio::format(too_small, flow, rs.usbc(from, 1)));
+    for (int i = 1; i <= rs.NSOLUTE; ++i)
+        for (int c = from; c <= rs.NBOUND; ++c)
+            if (!std::isfinite(rs.usbc(c, i) / flow))
+                fatal_input(rs, fortio::format(too_small, flow, rs.usbc(c, i)));
+}
+
 void input7(RunState& rs) {
     static const Layout count_in("(2I5)");
     static const Layout condition_in("(70D13.5)");
@@ -71,7 +88,11 @@ void input7(RunState& rs) {
         error2(rs, 6, rs.ustime(rs.NBOUND), rs.TFINAL);
 
     echo_conditions(rs);
+    for (int c = 1; c <= rs.NBOUND; ++c)
+        if (!(std::fabs(rs.ustime(c)) < NEVER_TIME))
+            check_time(rs, "Begin Time of Condition " + std::to_string(c) + " {USTIME}", rs.ustime(c));
     if (rs.IBOUND == 3) check_ascending(rs);
+    if (rs.IBOUND == 2) check_flux_flow(rs, rs.QSTART, 1);
 
     for (int i = 1; i <= rs.NSOLUTE; ++i)
         for (int c = 1; c <= rs.NBOUND; ++c)

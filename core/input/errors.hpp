@@ -6,7 +6,8 @@
 struct RunState;
 
 // Thrown after a fatal input report has been written to the console and to
-// echo.out; main catches it and ends the run with exit status 0.
+// echo.out; main catches it and ends the run with exit status 1, so that
+// scripts can tell a rejected input from a normal end (status 0).
 struct FatalInputStop {};
 
 // Any other stop that is not a normal end (an output file that cannot be

@@ -2,10 +2,12 @@
 // locations, and the flow, area and lateral values of every segment.
 #include "input/flow.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
+#include "input/input.hpp"
 #include "input/record.hpp"
 
 using fortio::Layout;
@@ -41,10 +43,31 @@ void check_flow_count(RunState& rs) {
         "fit on one 500-column input line.',//,10X,'Number of Flow Locations Specified : ',I5,/,"
         "10X,'Maximum number per line            : ',I5,//)");
     if (rs.NFLOW > rs.lim.MAXFLOWLOC) error(rs, 6, rs.NFLOW, rs.lim.MAXFLOWLOC);
-    if (rs.NFLOW < 2) fatal_input(rs, fortio::format(too_few, rs.NFLOW));
+    // One location is read and then rejected where the grid is placed
+    // (error2 code 5); no location at all leaves nothing to read.
+    if (rs.NFLOW < 1) fatal_input(rs, fortio::format(too_few, rs.NFLOW));
     // Values past column 500 would read as blanks, that is as zero flow.
     if (rs.NFLOW > MAX_VALUES_PER_LINE)
         fatal_input(rs, fortio::format(too_many, rs.NFLOW, MAX_VALUES_PER_LINE));
+}
+
+// A main-channel area that is zero or negative has no transport solution.
+void check_area(RunState& rs, double area, std::string_view where, int number) {
+    static const Layout not_positive(
+        "(//,2X,'Error: The main-channel area must be greater than zero.',//,2X,'Flow File "
+        "Line           : ',I5,/,2X,A,' : ',I5,/,2X,'Area Specified           : ',1PE16.8,//)");
+    if (!(area > 0.0))
+        fatal_input(rs, fortio::format(not_positive, static_cast<int>(rs.units.flow.lineno), where,
+                                       number, area));
+}
+
+// The channel flows computed for the segments must be finite numbers.
+void check_segment_flows(RunState& rs) {
+    static const Layout not_finite(
+        "(//,2X,'Error: The channel flow of a segment is not a finite number:',/,2X,'the flows "
+        "of the flow file are too large.',//,2X,'Segment Number : ',I5,//)");
+    for (int i = 1; i <= rs.NSEG; ++i)
+        if (!std::isfinite(rs.q(i))) fatal_input(rs, fortio::format(not_finite, i));
 }
 
 }  // namespace
@@ -99,6 +122,7 @@ void qsteady(RunState& rs) {
         rs.qlatin(f) = record.real();
         rs.qlatout(f) = record.real();
         rs.area(f) = record.real();
+        check_area(rs, rs.area(f), "Reach Number            ", j);
         for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(f, s) = record.real();
         for (int i = f + 1; i <= endseg[j]; ++i) {
             rs.qlatin(i) = rs.qlatin(f);
@@ -168,11 +192,15 @@ void readq(RunState& rs) {
     read_values(file, line, rs.qlatloc.data(), NFLOW);
     read_values(file, line, rs.qloc.data(), NFLOW);
     read_values(file, line, rs.arealoc.data(), NFLOW);
+    for (int J = 1; J <= NFLOW; ++J) check_area(rs, rs.arealoc(J), "Flow Location Number    ", J);
     rs.qlatloc(NFLOW + 1) = rs.qlatloc(NFLOW);
     for (int s = 1; s <= rs.NSOLUTE; ++s) {
         read_values(file, line, rs.clatloc.column(s), NFLOW);
         rs.clatloc(NFLOW + 1, s) = rs.clatloc(NFLOW, s);
     }
+    // Sets after the first: a flux boundary is divided by the new upstream
+    // flow (zero has its report where the change is made).
+    if (rs.IBOUND == 2) check_flux_flow(rs, rs.qloc(1), rs.JBOUND);
 }
 
 void qweights(RunState& rs) {
@@ -223,6 +251,7 @@ void qainit(RunState& rs, int last) {
             for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(i, s) = clatloc(k, s);
         }
     }
+    check_segment_flows(rs);
 }
 
 void flowinit(RunState& rs) {
@@ -235,4 +264,5 @@ void flowinit(RunState& rs) {
     for (int i = 2; i <= rs.NSEG; ++i)
         q(i) = q(i - 1) + 0.5 * ((qlatin(i - 1) - qlatout(i - 1)) * deltax(i - 1) +
                                  (qlatin(i) - qlatout(i)) * deltax(i));
+    check_segment_flows(rs);
 }

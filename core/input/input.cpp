@@ -18,6 +18,10 @@ namespace {
 // TSTEP below this value makes the run a steady-state run.
 constexpr double STEADY_TSTEP = 1e-10;
 
+// Segment lengths whose squares (the grid factors) are ordinary finite numbers.
+constexpr double MIN_SEGMENT_LENGTH = 1e-100;
+constexpr double MAX_SEGMENT_LENGTH = 1e100;
+
 // NSTEP: the print interval in time steps, rounded half away from zero, at least 1.
 int derive_nstep(RunState& rs) {
     static const Layout out_of_range(
@@ -38,6 +42,13 @@ int derive_nstep(RunState& rs) {
 }
 
 }  // namespace
+
+void check_time(RunState& rs, std::string_view name, double time) {
+    static const Layout too_late(
+        "(//,2X,'Error: A time must lie closer to zero than 9.99E+101 hours,',/,2X,'the time "
+        "that stands for never in the change schedule.',//,2X,A,' [hr] : ',1PE16.8,//)");
+    if (!(std::fabs(time) < NEVER_TIME)) fatal_input(rs, fortio::format(too_late, name, time));
+}
 
 void input(RunState& rs) {
     input1(rs);
@@ -86,6 +97,9 @@ void input1(RunState& rs) {
     fortio::write(echo, tstart_echo, rs.TSTART);
     rs.TFINAL = next_record(file, line, d13_5).real();
     fortio::write(echo, tfinal_echo, rs.TFINAL);
+    check_time(rs, "Integration Time Step {TSTEP}", rs.TSTEP);
+    check_time(rs, "Starting Time {TSTART}       ", rs.TSTART);
+    check_time(rs, "Ending Time {TFINAL}         ", rs.TFINAL);
 
     rs.XSTART = next_record(file, line, d13_5).real();
     rs.DSBOUND = next_record(file, line, d13_5).real();
@@ -122,6 +136,10 @@ void input2(RunState& rs) {
     static const Layout no_length(
         "(//,2X,'Error: The length of a reach must be greater than zero.',//,10X,'Reach Number  "
         "         : ',I5,/,10X,'Reach Length Specified : ',1PE16.8,//)");
+    static const Layout bad_length(
+        "(//,2X,'Error: The segment length of a reach lies outside the range',/,2X,'that the "
+        "grid factors can hold.',//,10X,'Reach Number           : ',I5,/,10X,'Segment Length "
+        "[L]     : ',1PE16.8,/,10X,'Allowed Range      [L] : ',1PE9.2,' to ',1PE9.2,//)");
     static const Layout one_segment(
         "(//,2X,'Error: The stream must hold at least 2 segments.',//,10X,'Number of Segments "
         "Specified : ',I5,//)");
@@ -158,11 +176,15 @@ void input2(RunState& rs) {
         // A reach of no length gives segments of no length, and every
         // difference quotient of the solver would divide by zero.
         if (!(rchlen(j) > 0.0)) fatal_input(rs, fortio::format(no_length, j, rchlen(j)));
+        const double length = rchlen(j) / rchseg(j);
+        if (!(length >= MIN_SEGMENT_LENGTH && length <= MAX_SEGMENT_LENGTH))
+            fatal_input(rs, fortio::format(bad_length, j, length, MIN_SEGMENT_LENGTH,
+                                           MAX_SEGMENT_LENGTH));
 
         rs.disp(f) = disp;
         rs.area2(f) = area2;
         rs.alpha(f) = alpha;
-        rs.deltax(f) = rchlen(j) / rchseg(j);
+        rs.deltax(f) = length;
         const double end = start + rchlen(j);
         fortio::write(echo, info_line, j, f, endseg[j], start, end);
         start = end;

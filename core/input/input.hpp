@@ -1,5 +1,20 @@
 #pragma once
+#include <string_view>
+
 #include "runstate.hpp"
+
+// The time that stands for a change that never comes, in the change schedule.
+inline constexpr double NEVER_TIME = 9.99e101;
+
+// Stops with a fatal input report when `time` [hr] (named `name` in it) lies
+// at or beyond the never time, before or after zero: the schedule could not
+// tell a change due then from one that never comes.
+void check_time(RunState& rs, std::string_view name, double time);
+
+// IBOUND 2: stops with a fatal input report when `flow` at the upstream
+// boundary is subnormal, or when a mass flux of condition `from` or later
+// divided by it is not a finite number. A zero flow is left to its own report.
+void check_flux_flow(RunState& rs, double flow, int from);
 
 // The parameter file in its fixed order, with the head of the flow file
 // before the upstream boundary conditions.

@@ -25,8 +25,12 @@ void input6(RunState& rs) {
     rs.NPRINT = record.integer();
     rs.IOPT = record.integer();
     fortio::write(rs.units.echo, count_echo, rs.NPRINT, rs.IOPT);
+    static const Layout negative(
+        "(//,2X,'Error: The number of print locations must not be negative.',//,10X,'Number of "
+        "Print Locations Specified : ',I5,//)");
     if (rs.NPRINT > rs.lim.MAXPRINT) error(rs, 3, rs.NPRINT, rs.lim.MAXPRINT);
     if (rs.IOPT != 0 && rs.IOPT != 1) error3(rs, 2, rs.IOPT);
+    if (rs.NPRINT < 0) fatal_input(rs, fortio::format(negative, rs.NPRINT));
 
     std::vector<double> reqloc(rs.NPRINT > 0 ? rs.NPRINT : 0);
     for (int b = 1; b <= rs.NPRINT; ++b)
@@ -40,10 +44,21 @@ void input6(RunState& rs) {
 }
 
 void distance(RunState& rs) {
+    static const Layout not_increasing(
+        "(//,2X,'Error: The distances of the segment centres do not increase:',/,2X,'the "
+        "starting distance is too large for the segment lengths.',//,2X,'Starting Distance "
+        "{XSTART}             : ',1PE16.8,/,2X,'Segment Number                         : ',I5,/,"
+        "2X,'Segment Length                         : ',1PE16.8,//)");
     auto& dist = rs.dist;
     const auto& deltax = rs.deltax;
     dist(1) = rs.XSTART + 0.5 * deltax(1);
     for (int i = 2; i <= rs.NSEG; ++i) dist(i) = dist(i - 1) + 0.5 * (deltax(i - 1) + deltax(i));
+    // Equal centres would make the placement weights 0/0.
+    if (!(dist(1) > rs.XSTART))
+        fatal_input(rs, fortio::format(not_increasing, rs.XSTART, 1, deltax(1)));
+    for (int i = 2; i <= rs.NSEG; ++i)
+        if (!(dist(i) > dist(i - 1)))
+            fatal_input(rs, fortio::format(not_increasing, rs.XSTART, i, deltax(i)));
 }
 
 void weights(RunState& rs, double* reqloc_data) {

@@ -36,12 +36,25 @@ void close_output(std::ofstream& file, const std::string& name) {
 void ldainit(RunState& rs, bool fit) { rs.units.handle = fit ? TAVOFIT_HANDLES : TAVO_HANDLES; }
 
 void getline(InputFile& file, std::string& line) {
-    do {
-        if (!std::getline(file.stream, line))
-            throw fortio::ReadError::end_of_file(file.name, file.lineno);
+    std::streambuf& in = *file.stream.rdbuf();
+    using traits = std::char_traits<char>;
+    for (;;) {
+        // Only the first 500 columns are kept, so a line of any length takes
+        // bounded memory. CRs just before the LF (one or more) end the line too.
+        line.clear();
+        std::size_t end_of_text = 0;  // columns up to the last character that is not a CR
+        std::size_t length = 0;
+        int c = in.sbumpc();
+        if (c == traits::eof()) throw fortio::ReadError::end_of_file(file.name, file.lineno);
+        for (; c != traits::eof() && c != '\n'; c = in.sbumpc()) {
+            ++length;
+            if (c != '\r') end_of_text = length;
+            if (line.size() < LINE_WIDTH) line.push_back(static_cast<char>(c));
+        }
         ++file.lineno;
-    } while (!line.empty() && line[0] == '#');
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > end_of_text) line.resize(end_of_text);
+        if (line.empty() || line[0] != '#') break;
+    }
     line.resize(LINE_WIDTH, ' ');
 }
 

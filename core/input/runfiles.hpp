@@ -9,7 +9,8 @@
 void ldainit(RunState& rs, bool fit = false);
 
 // Next line of `file` whose first character is not '#', padded with blanks
-// or cut to exactly 500 columns; a CR before the LF is dropped. At end of
+// or cut to exactly 500 columns while it is read (bounded memory); CRs just
+// before the LF are dropped. At end of
 // file throws fortio::ReadError::end_of_file.
 void getline(InputFile& file, std::string& line);
 

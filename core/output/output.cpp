@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fortio/layout.hpp"
 #include "fortio/read.hpp"
@@ -32,21 +34,76 @@ std::span<const double> first(const Array1<double>& v, int n) {
     return {v.data(), static_cast<std::size_t>(n)};
 }
 
-// Reads the next name from the control file and creates the file of that
-// name; a file that cannot be created stops the run with a report naming it.
-void open_output(RunState& rs, std::ofstream& file, std::string& name_kept, int j) {
-    static const fortio::Layout NAME("(A40)");
+const fortio::Layout& names_heading() {
+    static const fortio::Layout L(
+        "(//,10X,'Output Files for Solutes',/,10X,24('-'),/,                "
+        "10X,'Solute #',12X,'File Name',/,10X,33('-'))");
+    return L;
+}
+
+const fortio::Layout& sorbed_names_heading() {
+    static const fortio::Layout L(
+        "(//,10X,'Output Files for Sorbed Concentrations',/,10X,            "
+        "24('-'),/,10X,'Solute #',12X,'File Name',/,10X,47('-'))");
+    return L;
+}
+
+void echo_name(RunState& rs, int j, const std::string& name40) {
     static const fortio::Layout ECHO("(12X,I5,13X,A40)");
+    fortio::write(rs.units.echo, ECHO, j, name40);
+}
+
+std::string without_trailing_blanks(std::string name) {
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+// The echo of the first `count` of `total` names as the opening writes it,
+// with the heading of the sorbed-concentration names when the next name
+// would be the first of them and `next_heading` is set.
+void echo_names(RunState& rs, const std::vector<std::string>& names40, std::size_t count,
+                std::size_t total, bool next_heading) {
+    const std::size_t nsolute = static_cast<std::size_t>(rs.NSOLUTE);
+    fortio::write(rs.units.echo, names_heading());
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k == nsolute) fortio::write(rs.units.echo, sorbed_names_heading());
+        echo_name(rs, static_cast<int>(k % nsolute) + 1, names40[k]);
+    }
+    if (next_heading && count == nsolute && count < total)
+        fortio::write(rs.units.echo, sorbed_names_heading());
+}
+
+// Whether two names lead to the same file, or will once it is created.
+bool same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const fs::path ca = fs::weakly_canonical(a, ec);
+    if (ec) return false;
+    const fs::path cb = fs::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+// An output name that leads to an input file of the run, to echo.out or to
+// an earlier output file: that file's name, else an empty text.
+std::string taken_name(const RunState& rs, const std::string& name,
+                       const std::vector<std::string>& earlier) {
+    const Units& u = rs.units;
+    for (const std::string* input : {&u.control.name, &u.param.name, &u.flow.name, &u.data.name,
+                                     &u.settings.name})
+        if (!input->empty() && same_file(name, *input)) return *input;
+    if (same_file(name, "echo.out")) return "echo.out";
+    for (const std::string& other : earlier)
+        if (!other.empty() && same_file(name, other)) return other;
+    return {};
+}
+
+// Creates the output file `name`; a file that cannot be created stops the
+// run with a report naming it.
+void open_output(std::ofstream& file, const std::string& name) {
     static const fortio::Layout CANNOT(
         "(//,2X,'Error: Output File Cannot Be Created.',//,"
         "2X,'Output File : ',A,/,2X,'Reason      : ',A,//)");
-    std::string line;
-    getline(rs.units.control, line);
-    fortio::FieldReader fields(line, NAME, rs.units.control.name, rs.units.control.lineno);
-    const std::string name40(fields.text());
-    std::string name = name40;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-
     errno = 0;
     if (!name.empty()) file.open(name, std::ios::out | std::ios::trunc);
     if (name.empty() || !file.is_open()) {
@@ -54,26 +111,51 @@ void open_output(RunState& rs, std::ofstream& file, std::string& name_kept, int 
         const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened for writing";
         throw RunError(fortio::format(CANNOT, shown, reason));
     }
-    name_kept = name;
-    fortio::write(rs.units.echo, ECHO, j, name40);
 }
 
 }  // namespace
 
 void openfile2(RunState& rs) {
-    static const fortio::Layout HEAD(
-        "(//,10X,'Output Files for Solutes',/,10X,24('-'),/,                "
-        "10X,'Solute #',12X,'File Name',/,10X,33('-'))");
-    static const fortio::Layout HEADSORB(
-        "(//,10X,'Output Files for Sorbed Concentrations',/,10X,            "
-        "24('-'),/,10X,'Solute #',12X,'File Name',/,10X,47('-'))");
+    static const fortio::Layout NAME("(A40)");
+    static const fortio::Layout TAKEN(
+        "(//,2X,'Error: An output file may not replace another file of the run.',//,2X,"
+        "'Output File Specified : ',A,/,2X,'File of the Run       : ',A,//)");
     auto& u = rs.units;
-    fortio::write(u.echo, HEAD);
-    for (int j = 1; j <= rs.NSOLUTE; ++j) open_output(rs, u.out[j - 1], u.outname[j - 1], j);
-    if (rs.ISORB != 1) return;
-    fortio::write(u.echo, HEADSORB);
-    for (int j = 1; j <= rs.NSOLUTE; ++j)
-        open_output(rs, u.sorbout[j - 1], u.sorbname[j - 1], j);
+    const std::size_t nsolute = static_cast<std::size_t>(rs.NSOLUTE);
+    const std::size_t count = nsolute * (rs.ISORB == 1 ? 2 : 1);
+
+    // Every name is read and checked before any file is created, so that a
+    // refused run leaves every file as it was.
+    std::vector<std::string> names40, names;
+    std::string line;
+    for (std::size_t k = 0; k < count; ++k) {
+        try {
+            getline(u.control, line);
+        } catch (const fortio::ReadError&) {
+            echo_names(rs, names40, k, count, true);
+            throw;
+        }
+        fortio::FieldReader fields(line, NAME, u.control.name, u.control.lineno);
+        names40.emplace_back(fields.text());
+        names.push_back(without_trailing_blanks(names40.back()));
+        if (names.back().empty()) continue;  // reported when it is opened
+        const std::vector<std::string> earlier(names.begin(), names.end() - 1);
+        const std::string taken = taken_name(rs, names.back(), earlier);
+        if (!taken.empty()) {
+            echo_names(rs, names40, k + 1, count, false);
+            fatal_input(rs, fortio::format(TAKEN, names.back(), taken));
+        }
+    }
+
+    fortio::write(u.echo, names_heading());
+    for (std::size_t k = 0; k < count; ++k) {
+        const int j = static_cast<int>(k % nsolute) + 1;
+        if (k == nsolute) fortio::write(u.echo, sorbed_names_heading());
+        const bool sorbed = k >= nsolute;
+        open_output(sorbed ? u.sorbout[j - 1] : u.out[j - 1], names[k]);
+        (sorbed ? u.sorbname : u.outname)[j - 1] = names[k];
+        echo_name(rs, j, names40[k]);
+    }
 }
 
 void outinit(RunState& rs) {

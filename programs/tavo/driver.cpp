@@ -23,6 +23,8 @@ void readinputs(RunState& rs) {
         qweights(rs);
         qainit(rs, rs.NSEG);
     }
+    // Before any output file exists: a run too long to make is refused whole.
+    check_run_length(rs);
     preproc(rs, rs.NSEG);
 }
 
@@ -32,6 +34,7 @@ void maininit(RunState& rs) {
     readinputs(rs);
     if (rs.RUNTYPE != "Steady-State") saven(rs, rs.NSEG);
     steady(rs, rs.NSEG);
+    check_finite(rs);
     openfile2(rs);
     outinit(rs);
     if (rs.RUNTYPE == "Steady-State") outputss(rs);

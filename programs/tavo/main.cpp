@@ -12,7 +12,8 @@
 #include "input/runfiles.hpp"
 
 namespace {
-// A stop that is neither a normal end nor a fatal input report.
+// A stop that is neither a normal end nor a fatal input report: a read
+// error, an early end of file or a run error.
 int abnormal_end(RunState& rs, const std::string& report) {
     std::cout << report << std::flush;
     if (rs.units.echo.is_open()) rs.units.echo << report << std::flush;
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
         mainrun(*rs);
         closef(*rs);
     } catch (const FatalInputStop&) {
-        return 0;
+        // The report is already on the console and in echo.out; a non-zero
+        // status lets scripts tell a rejected input from a good run.
+        return 1;
     } catch (const fortio::ReadError& e) {
         return abnormal_end(*rs, e.report());
     } catch (const RunError& e) {

@@ -109,6 +109,8 @@ void readinputs(RunState& rs) {
         qweights(rs);
         qainit(rs, rs.NSEG);
     }
+    // The final run is a simulation like tavo's: one too long to make is refused now.
+    check_run_length(rs);
     preproc(rs, rs.NSEG);
 }
 
@@ -132,6 +134,7 @@ void mainrun(RunState& rs) {
         saven(rs, rs.NSEG);
     }
     steady(rs, rs.NSEG);
+    check_finite(rs);
     openfile2(rs);
     outinit(rs);
     if (steady_state)

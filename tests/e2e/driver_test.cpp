@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -51,6 +53,91 @@ TEST(Mainrun, RejectsAStepCountOutsideTheIntegerRange) {
     EXPECT_NE(console.str().find("lies outside the range of a 32-bit integer"), std::string::npos)
         << console.str();
     EXPECT_NE(console.str().find("Fatal Input Error"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<RunState> dynamic_run(double tfinal, double tstep, int nstep, std::ostream& console) {
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    rs->console = &console;
+    rs->RUNTYPE = "Conservative";
+    rs->TIME = rs->TSTART = 0.0;
+    rs->TFINAL = tfinal;
+    rs->TSTEP = tstep;
+    rs->NSTEP = nstep;
+    return rs;
+}
+
+// The run makes NINTERVAL x NSTEP steps: MAXSTEPS of them pass, one print
+// interval more is refused with the count and the limit, also when the
+// ending time equals the starting time and the print interval alone is long.
+TEST(CheckRunLength, StepsUpToTheLimitPass) {
+    struct Case {
+        double tfinal, tstep;
+        int nstep;
+        bool passes;
+        const char* count;
+    };
+    const Case cases[] = {
+        {99'999'998.0, 1.0, 1, true, ""},  // NINTERVAL 1e8: exactly MAXSTEPS steps
+        {99'999'999.0, 1.0, 1, false, "           100000001"},
+        {0.0, 1.0, 100'000'000, true, ""},
+        {0.0, 1.0, 2'000'000'000, false, "          2000000000"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream console;
+        auto rs = dynamic_run(c.tfinal, c.tstep, c.nstep, console);
+        if (c.passes) {
+            EXPECT_NO_THROW(check_run_length(*rs)) << console.str();
+            continue;
+        }
+        EXPECT_THROW(check_run_length(*rs), FatalInputStop);
+        EXPECT_NE(console.str().find(std::string("Number of Time Steps of the Run   : ") + c.count),
+                  std::string::npos)
+            << console.str();
+        EXPECT_NE(console.str().find("Maximum number allowed (MAXSTEPS) :            100000000"),
+                  std::string::npos)
+            << console.str();
+    }
+}
+
+// The safety net before each record: a concentration that is not finite
+// stops the run naming the time, solute, phase, segment and reach.
+TEST(CheckFinite, NamesTheFirstValueThatIsNotFinite) {
+    std::ostringstream console;
+    auto rs = dynamic_run(1.0, 1.0, 1, console);
+    rs->NSEG = 5;
+    rs->NREACH = 2;
+    rs->endseg = {0, 3, 5};
+    rs->NSOLUTE = 2;
+    rs->ISORB = 1;
+    rs->TIME = 2.5;
+    for (int i = 1; i <= 5; ++i) rs->dist(i) = 10.0 * i;
+    EXPECT_NO_THROW(check_finite(*rs));
+    rs->sorb(2, 1) = std::numeric_limits<double>::infinity();
+    rs->conc2(4, 2) = std::nan("");
+    try {
+        check_finite(*rs);
+        FAIL() << "no stop";
+    } catch (const RunError& e) {
+        const std::string text = e.what();
+        for (const char* line : {"Time [hr]     :   2.50000000E+00", "Solute        :     1",
+                                 "Concentration : sorbed", "Segment       :     2",
+                                 "Reach         :     1", "Distance [L]  :   2.00000000E+01"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    rs->sorb(2, 1) = 0.0;
+    rs->ISORB = 0;
+    try {
+        check_finite(*rs);
+        FAIL() << "no stop";
+    } catch (const RunError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("Concentration : storage zone"), std::string::npos) << text;
+        EXPECT_NE(text.find("Reach         :     2"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ namespace {
 
 using namespace input_test;
 
+// A steady reach line of no lateral flow and area 1.
+const std::string AREA1 = "0.0          0.0          1.0\n";
+
 // Reads the whole parameter file (and the flow file's head).
 void read_all(Files& files, const ParamFile& p, const std::string& flow = STEADY_FLOW) {
     files.param(p.text());
@@ -89,7 +92,7 @@ TEST(Input2, ReachesToSegments) {
     p.reaches = "    2\n"
                 "   10      100            2.0          3.0        4.0E-4\n"
                 "    5       50            6.0          7.0        8.0E-4\n";
-    read_all(files, p, "0.0\n1.0\n\n\n");
+    read_all(files, p, "0.0\n1.0\n" + AREA1 + AREA1);
     const RunState& rs = *files;
     EXPECT_EQ(2, rs.NREACH);
     EXPECT_EQ(15, rs.NSEG);
@@ -119,7 +122,7 @@ TEST(Input2, UnequalSplitEchoesThreeDecimals) {
     ParamFile p;
     p.reaches = "    1\n    3      100.0          1.0          1.0          0.0\n";
     p.prints = "    1    1\n5.0\n";
-    read_all(files, p, "0.0\n1.0\n\n");
+    read_all(files, p, "0.0\n1.0\n" + AREA1);
     EXPECT_DOUBLE_EQ(100.0 / 3.0, files->deltax(2));
     EXPECT_NE(std::string::npos,
               files.echo.str().find("             1       3      100.000       33.333    1.00000E+00\n"));
@@ -241,12 +244,12 @@ TEST(Flowinit, SteadyWaterBalance) {
     ParamFile p;
     p.reaches = "    1\n    2       20.0          1.0          1.0          0.0\n";
     p.prints = "    1    1\n5.0\n";
-    read_all(files, p, "0.0\n1.0\n0.01\n");
+    read_all(files, p, "0.0\n1.0\n0.01         0.0          2.0\n");
     flowinit(*files);
     EXPECT_DOUBLE_EQ(1.05, files->q(1));
     EXPECT_DOUBLE_EQ(1.15, files->q(2));
     EXPECT_DOUBLE_EQ(1.0, files->QSTART);
-    EXPECT_DOUBLE_EQ(0.0, files->area(1));  // fields missing at the end of the line read as zero
+    EXPECT_DOUBLE_EQ(0.0, files->clatin(1, 1));  // fields missing at the end of the line read as zero
 }
 
 TEST(Qsteady, ValuesPerReachOnEverySegment) {
@@ -395,7 +398,7 @@ TEST(Input7, FluxDividedByUpstreamFlow) {
     Files files;
     ParamFile p;
     p.bounds = "    2    2\n0.0          1.0\n5.0          0.25\n";
-    read_all(files, p, "0.0\n0.5\n\n\n");
+    read_all(files, p, "0.0\n0.5\n" + AREA1 + AREA1);
     EXPECT_DOUBLE_EQ(2.0, files->usconc(1, 1));
     EXPECT_DOUBLE_EQ(0.5, files->usconc(2, 1));
     EXPECT_DOUBLE_EQ(2.0, files->uscurrent(1));

@@ -72,12 +72,40 @@ const Row rows[] = {
     {"single_segment", {.reaches = "    1\n    1       40.0          1.0          2.0       1.0E-4\n"}},
     {"no_solute", {.solutes = "    0    0    0\n"}},
     {"no_condition", {.bounds = "    0    1\n"}},
-    {"one_flowloc", {}, unsteady_head("    1\n0.0\n")},
+    // one flow location is read with its set, then fails the check of the last location
+    {"one_flowloc", {}, unsteady_head("    1\n0.0\n0.0\n1.0\n1.0\n0.0\n"), Notice::Error2},
+    {"no_flowloc", {}, unsteady_head("    0\n")},
     {"flowlocs_past_line", {}, unsteady_head("   39\n")},
     {"flux_zero_qstart", {.bounds = "    1    2\n0.0          1.0\n"},
      "0.0\n0.0\n"
      "0.01         0.0          3.0          0.0\n"
      "0.0          0.0          2.5          1.0\n"},
+    // hostile values that would reach the solver as non-finite numbers
+    {"flux_subnormal_qstart", {.bounds = "    1    2\n0.0          1.0\n"},
+     "0.0\n1.0E-320\n"
+     "0.01         0.0          3.0          0.0\n"
+     "0.0          0.0          2.5          1.0\n"},
+    {"negative_prints", {.prints = "   -1    1\n"}},
+    {"segment_flow_overflows", {},
+     "0.0\n1.0E308\n"
+     "1.0E308      0.0          3.0          0.0\n"
+     "0.0          0.0          2.5          1.0\n"},
+    {"tfinal_never", {.tfinal = "9.99E101"}},
+    {"tstart_before_never", {.tstart = "-1.0E102"}},
+    {"ustime_never", {.bounds = "    2    1\n0.0          1.0\n1.0E102      0.0\n"}},
+    {"segment_length_tiny",
+     {.reaches = "    2\n    4     1.0E-300          1.0          2.0       1.0E-4\n" + REACH2}},
+    {"centres_not_increasing", {.xstart = "1.0E20"}},
+    {"zero_area_steady", {},
+     "0.0\n1.0\n"
+     "0.01         0.0          0.0          0.0\n"
+     "0.0          0.0          2.5          1.0\n"},
+    {"negative_area_unsteady", {},
+     unsteady_head("    3\n0.0\n40.0\n70.0\n"
+                   "0.0          0.0          0.0\n"
+                   "1.0          1.0          1.0\n"
+                   "1.0          -1.0         1.0\n"
+                   "0.0          0.0          0.0\n")},
     {"nstep_out_of_range", {.pstep = "1.0E10", .tstep = "1.0"}},
     {"ibound3_not_ascending",
      {.bounds = "    4    3\n"
@@ -98,8 +126,9 @@ TEST_P(Report, StopsWithMessageOnConsoleAndInEcho) {
     bool stopped = false;
     try {
         input(*files);
-        // The flow locations are placed on the grid after the whole parameter file.
+        // The flow set-up (placement or water balance) follows the whole parameter file.
         if (files->QSTEP != 0.0) qweights(*files);
+        else flowinit(*files);
     } catch (const FatalInputStop&) {
         stopped = true;
     }

@@ -53,6 +53,9 @@ const GetlineCase getline_cases[] = {
     {"cr_inside_kept", "A\rB\n", {"A\rB"}, {1}},
     {"last_line_without_lf", "A\nB", {"A", "B"}, {1, 2}},
     {"comment_with_cr", "#c\r\nA\r\n", {"A"}, {2}},
+    {"cr_cr_lf_dropped", "A\r\r\nB\r\r\n", {"A", "B"}, {1, 2}},
+    {"only_crs_is_empty", "\r\r\nX\n", {"", "X"}, {1, 2}},
+    {"cr_before_cr_lf_inside_kept", "A\rB\r\r\n", {"A\rB"}, {1}},
 };
 
 class Getline : public ::testing::TestWithParam<GetlineCase> {};
@@ -80,6 +83,20 @@ TEST(Getline, CutsLongLinesAt500Columns) {
     EXPECT_EQ(std::string(499, 'a') + "b", line);
     getline(files->units.param, line);
     EXPECT_EQ(pad("next", 500), line);
+}
+
+// A line of many megabytes is cut while it is read: the line buffer never
+// holds more than the 500 columns, and the line ends after it are honoured.
+TEST(Getline, ReadsAVeryLongLineInBoundedMemory) {
+    Files files;
+    files.param("12345" + std::string(20'000'000, 'x') + "\r\r\n#c\nnext\r\n");
+    std::string line;
+    getline(files->units.param, line);
+    EXPECT_EQ(pad("12345", 5) + std::string(495, 'x'), line);
+    EXPECT_LE(line.capacity(), 1024u);
+    getline(files->units.param, line);
+    EXPECT_EQ(pad("next", 500), line);
+    EXPECT_EQ(3, files->units.param.lineno);
 }
 
 TEST(Getline, EndOfFileNamesTheFileAndCountsCommentLines) {
