@@ -2,8 +2,6 @@
 // reach table are read here.
 #include "input/input.hpp"
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -170,9 +168,7 @@ void input2(RunState& rs) {
         const double area2 = record.real();
         const double alpha = record.real();
 
-        // The running total is summed wide: a huge count must not wrap below the limit.
-        const long long total = static_cast<long long>(endseg[j - 1]) + rchseg(j);
-        endseg[j] = static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
+        endseg[j] = endseg[j - 1] + rchseg(j);
         const int f = endseg[j - 1] + 1;
         if (!(area2 > 0.0)) error2(rs, 1, area2, area2);
         if (endseg[j] > rs.lim.MAXSEG) error(rs, 2, endseg[j], rs.lim.MAXSEG);

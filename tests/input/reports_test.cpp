@@ -86,6 +86,10 @@ const Row rows[] = {
      "0.01         0.0          3.0          0.0\n"
      "0.0          0.0          2.5          1.0\n"},
     {"negative_prints", {.prints = "   -1    1\n"}},
+    {"segment_flow_overflows", {},
+     "0.0\n1.0E308\n"
+     "1.0E308      0.0          3.0          0.0\n"
+     "0.0          0.0          2.5          1.0\n"},
     {"tfinal_never", {.tfinal = "9.99E101"}},
     {"tstart_before_never", {.tstart = "-1.0E102"}},
     {"ustime_never", {.bounds = "    2    1\n0.0          1.0\n1.0E102      0.0\n"}},
@@ -122,8 +126,9 @@ TEST_P(Report, StopsWithMessageOnConsoleAndInEcho) {
     bool stopped = false;
     try {
         input(*files);
-        // The flow locations are placed on the grid after the whole parameter file.
+        // The flow set-up (placement or water balance) follows the whole parameter file.
         if (files->QSTEP != 0.0) qweights(*files);
+        else flowinit(*files);
     } catch (const FatalInputStop&) {
         stopped = true;
     }

@@ -54,6 +54,10 @@ program reliability_reports
   write(10, "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary is too small:',/,2X,'the mass fluxes divided by it are not finite numbers.',//,2X,'Flowrate at Upstream Boundary : ',1PE16.8,/,2X,'Mass Flux {USBC}              : ',1PE16.8,//)") 1.0d-320, 1.0d0
   call free_notice()
 
+  call start('segment_flow_overflows')
+  write(10, "(//,2X,'Error: The channel flow of a segment is not a finite number:',/,2X,'the flows of the flow file are too large.',//,2X,'Segment Number : ',I5,//)") 1
+  call free_notice()
+
 contains
 
   subroutine start(name)
