@@ -302,8 +302,8 @@ std::vector<Row> rows() {
         1, "Error: The segment length of a reach lies outside the range");
     add("upstream_distance_1e20", [](Files& f) { f["params.inp"] = param_line(7, "       1.0E20"); }, 1,
         "Error: The distances of the segment centres do not increase:");
-    // A boundary value of 1e308 stays finite through the steady state and the steps
-    // (the solver forms no product larger than its operands): a normal run.
+    // In this study a boundary value of 1e308 stays finite through the steady state
+    // and every step: a normal run, whose records must hold no non-finite value.
     add("boundary_concentration_1e308",
         [](Files& f) { f["params.inp"] = param_line(19, "           0.       1.E308"); }, 0,
         "", true);
