@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return;
         }
         qweights(*rs);
-        qainit(*rs);
+        qainit(*rs, rs->NSEG);
         rs->JBOUND = 1;  // as the run's set-up leaves it before the first flow change
         for (int set = 2; set <= MAX_SETS; ++set) {
             readq(*rs);
-            qainit(*rs);
+            qainit(*rs, rs->NSEG);
         }
     });
     return 0;

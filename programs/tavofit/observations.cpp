@@ -9,9 +9,21 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "input/errors.hpp"
+#include "input/input.hpp"
 #include "input/record.hpp"
 
 using fortio::Layout;
+
+namespace {
+
+// The checks of a dynamic run's observation time: the order and spacing, and
+// a time the model runs of the fit can reach (not at the never time).
+void observation_time(RunState& rs, const Array1<double>& xm, int i) {
+    datachk(rs, xm, i, rs.TSTEP, rs.TSTART);
+    check_time(rs, "Time of the Observation      ", xm(i));
+}
+
+}  // namespace
 
 void readobs(RunState& rs, Observations& obs, int r) {
     static const Layout count_in("(8I5)");
@@ -35,7 +47,7 @@ void readobs(RunState& rs, Observations& obs, int r) {
         if (steady)
             weights2(rs, rs.NSEG, obs.obsseg, obs.obsfrac, obs.xm, rs.dist, i);
         else
-            datachk(rs, obs.xm, i, rs.TSTEP, rs.TSTART);
+            observation_time(rs, obs.xm, i);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "reachest.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -15,6 +17,7 @@
 #include "model.hpp"
 #include "observations.hpp"
 #include "summary.hpp"
+#include "timeloop.hpp"
 
 using fortio::Layout;
 
@@ -41,7 +44,8 @@ void column_heads(std::ostream& os, const Settings& set) {
 }
 
 
-// The site of a dynamic fit must exist and lie inside the fit's domain.
+// The site of a dynamic fit must exist and lie inside the fit's domain, and
+// the fit's model runs must be of a length a run may have.
 void check_site(RunState& rs, const FitState& fs) {
     static const Layout no_site(
         "(//,2X,'Error: The observations of a dynamic run are compared with the',/,2X,"
@@ -57,7 +61,18 @@ void check_site(RunState& rs, const FitState& fs) {
         "'Number of the Fit / Print Location : ',I5,/,2X,"
         "'Print Location                 [L] : ',1PE16.8,/,2X,"
         "'End of the Domain of the Fit   [L] : ',1PE16.8,//)");
+    static const Layout too_long(
+        "(//,2X,'Error: The model runs of a fit would take more time steps than the',/,2X,"
+        "'limit allows: they run to two steps after the last observation.',//,2X,"
+        "'Time of the Last Observation [hr] : ',1PE16.8,/,2X,"
+        "'Number of Time Steps of a Run     : ',I20,/,2X,"
+        "'Maximum number allowed (MAXSTEPS) : ',I20,//)");
     if (fs.nfit > rs.NPRINT) fatal_input(rs, fortio::format(no_site, fs.nfit, fs.ireach, rs.NPRINT));
+    const double steps = std::trunc((fs.tfit - rs.TSTART) / rs.TSTEP) + 2.0;
+    if (steps > static_cast<double>(MAXSTEPS)) {
+        const long long shown = steps < 9e18 ? static_cast<long long>(steps) : LLONG_MAX;
+        fatal_input(rs, fortio::format(too_long, fs.obs.xm(fs.obs.N), shown, MAXSTEPS));
+    }
     if (rs.prtseg(fs.nfit) + 1 > fs.seglast)
         fatal_input(rs, fortio::format(below, fs.nfit, rs.prtloc(fs.nfit), rs.dist(fs.seglast)));
 }
