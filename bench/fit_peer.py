@@ -451,7 +451,13 @@ def main():
         name = os.path.basename(os.path.normpath(case))
         with tempfile.TemporaryDirectory() as work:
             try:
-                study = Study(os.path.abspath(case))
+                try:
+                    study = Study(os.path.abspath(case))
+                except FileNotFoundError as e:
+                    raise CaseError(f"an input file is missing ({os.path.basename(e.filename or '')}), "
+                                    "a case of its errors") from None
+                if not study.estimated:
+                    raise CaseError("no parameter is estimated: the engine rejects the fit")
                 study.check_estimable()
                 ours = tavofit_fits(tavofit, study, work)
                 peer = peer_fits(tavo, study, work, ours)
