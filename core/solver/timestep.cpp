@@ -45,24 +45,29 @@ void advance(RunState& rs, int N) {
     using namespace stepterms;
     constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
     constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
-    const auto an = view(rs.an), cn = view(rs.cn), c = view(rs.c);
-    View1<double> conc[K], conc2[K], sorb[K];
-    View1<const double> bn[K], tgroup[K], sgroup[K], m[K];
     double usterms[K];
     for (int j = 0; j < K; ++j) {
-        conc[j] = view(rs.conc, j + 1);
-        conc2[j] = view(rs.conc2, j + 1);
-        sorb[j] = view(rs.sorb, j + 1);
-        bn[j] = view(rs.bn, j + 1);
-        tgroup[j] = view(rs.tgroup, j + 1);
-        sgroup[j] = view(rs.sgroup, j + 1);
-        m[j] = view(rs.awork, j + 1);
         const double usnew = rs.usconc(rs.JBOUND, j + 1);
         usterms[j] = 0.5 * (usnew * rs.usweight + rs.uscurrent(j + 1) * rs.usweightn);
         rs.uscurrent(j + 1) = usnew;
     }
-    const double* old = rs.oldterms.data();
-    const double* cur = rs.newterms.data();
+    // Every (segment, solute) array has the same column length, so that one
+    // index per solute serves them all (few registers for many arrays).
+    const std::ptrdiff_t ld = rs.conc.ld();
+    double* __restrict conc = rs.conc.column(1);
+    double* __restrict conc2 = rs.conc2.column(1);
+    double* __restrict sorb = rs.sorb.column(1);
+    const double* __restrict bn = rs.bn.column(1);
+    const double* __restrict tgroup = rs.tgroup.column(1);
+    const double* __restrict sgroup = rs.sgroup.column(1);
+    const double* __restrict m = rs.awork.column(1);
+    const double* __restrict an = rs.an.data();
+    const double* __restrict cn = rs.cn.data();
+    const double* __restrict c = rs.c.data();
+    const double* __restrict old = rs.oldterms.data();
+    const double* __restrict cur = rs.newterms.data();
+    // x(i, j): segment i, solute j + 1, of a (segment, solute) array
+    auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
     auto oldterm = [&](int i, Old t, int j) { return old[(i - 1) * NOLD * K + t * K + j]; };
     auto newterm = [&](int i, New t, int j) { return cur[(i - 1) * NNEW * K + t * K + j]; };
 
@@ -70,33 +75,33 @@ void advance(RunState& rs, int N) {
     // Row i with the old concentrations of its neighbours; `boundary` is the
     // inflow or outflow term of the first and last rows.
     auto forward_row = [&](int i, int j, double conc_next, double boundary) {
-        const double conc_i = conc[j](i), conc2_i = conc2[j](i);
-        double d = oldterm(i, SRC, j) + tgroup[j](i) * conc2_i + bn[j](i) * conc_i -
-                   an(i) * conc_prev[j] - cn(i) * conc_next + boundary;
+        const double conc_i = at(conc, i, j), conc2_i = at(conc2, i, j);
+        double d = oldterm(i, SRC, j) + at(tgroup, i, j) * conc2_i + at(bn, i, j) * conc_i -
+                   an[i - 1] * conc_prev[j] - cn[i - 1] * conc_next + boundary;
         double conc2_old = oldterm(i, COLD, j) * conc_i + oldterm(i, CKEEP, j) * conc2_i;
         if constexpr (Reactive) {
-            const double sorb_i = sorb[j](i);
-            d += 2.0 * sgroup[j](i) * sorb_i;
+            const double sorb_i = at(sorb, i, j);
+            d += 2.0 * at(sgroup, i, j) * sorb_i;
             conc2_old += oldterm(i, CSRC, j);
-            sorb[j](i) = oldterm(i, SORBKEEP, j) * sorb_i + oldterm(i, KSORB, j) * conc_i;
+            at(sorb, i, j) = oldterm(i, SORBKEEP, j) * sorb_i + oldterm(i, KSORB, j) * conc_i;
         }
-        g[j] = i == 1 ? d : tridiag::eliminate(d, m[j](i), g[j]);
-        conc2[j](i) = conc2_old;
+        g[j] = i == 1 ? d : tridiag::eliminate(d, at(m, i, j), g[j]);
+        at(conc2, i, j) = conc2_old;
         conc_prev[j] = conc_i;
-        conc[j](i) = g[j];
+        at(conc, i, j) = g[j];
     };
-    for (int j = 0; j < K; ++j) forward_row(1, j, conc[j](2), usterms[j]);
+    for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), usterms[j]);
     for (int i = 2; i <= N - 1; ++i)
-        for (int j = 0; j < K; ++j) forward_row(i, j, conc[j](i + 1), 0.0);
+        for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), 0.0);
     for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, rs.dsterms);
 
     double x[K] = {};  // conc(i+1) of the new level; c(N) is 0
     for (int i = N; i >= 1; --i) {
         for (int j = 0; j < K; ++j) {
-            x[j] = tridiag::substitute(conc[j](i), c(i), x[j], newterm(i, R, j));
-            conc2[j](i) += newterm(i, CNEW, j) * x[j];
-            if constexpr (Reactive) sorb[j](i) += newterm(i, KSORBNEW, j) * x[j];
-            conc[j](i) = x[j];
+            x[j] = tridiag::substitute(at(conc, i, j), c[i - 1], x[j], newterm(i, R, j));
+            at(conc2, i, j) += newterm(i, CNEW, j) * x[j];
+            if constexpr (Reactive) at(sorb, i, j) += newterm(i, KSORBNEW, j) * x[j];
+            at(conc, i, j) = x[j];
         }
     }
 }
