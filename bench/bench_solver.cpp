@@ -119,7 +119,7 @@ void BM_Refactorise(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * nseg);
 }
-BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(50000);
+BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
 
 }  // namespace
 
