@@ -2,8 +2,8 @@
 // backward substitution of one tridiagonal system with stored factors
 // (multipliers and reciprocal pivots). The step benchmarks count segments x
 // solutes as their items, the floor its unknowns, so that items per second
-// compare directly. The refactorisation at a flow change (coefficients,
-// factors and the saved level) is compared with the reactive step.
+// compare directly. The refactorisation at a flow change (coefficients and
+// factors, and with the saved level) is compared with the reactive step.
 // scripts/bench turns the results into the table of ratios.
 #include <benchmark/benchmark.h>
 
@@ -105,21 +105,25 @@ BENCHMARK(BM_Step)
     ->ArgsProduct({{1000, 10000, 50000}, {3}, {1, 0}})
     ->ArgsProduct({{1000, 50000}, {1}, {1, 0}});
 
-// What a flow change adds to its step: the coefficients with their factors,
-// and the previous level saved after the step. Its items are the segments,
-// so that its time reads against a reactive step of the same size.
-void BM_Refactorise(benchmark::State& state) {
+// A refactorisation: the coefficients of the new flow with their factors
+// (preproc3); with `save_too`, also what a flow change adds after its step,
+// the new level saved (saven), which steady flow never repeats. Its items
+// are the segments, so that its time reads against a 3-solute step.
+void refactorise(benchmark::State& state, bool save_too) {
     const int nseg = static_cast<int>(state.range(0));
     auto rs = make_stream(nseg, 3, true);
     for (auto _ : state) {
         preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
-        saven(*rs, rs->NSEG);
+        if (save_too) saven(*rs, rs->NSEG);
         benchmark::DoNotOptimize(rs->bwork(nseg, 1));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * nseg);
 }
-BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
+void BM_Refactorise(benchmark::State& state) { refactorise(state, false); }
+void BM_FlowChange(benchmark::State& state) { refactorise(state, true); }
+BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(50000);
+BENCHMARK(BM_FlowChange)->ArgName("nseg")->Arg(1000)->Arg(50000);
 
 }  // namespace
 
