@@ -62,8 +62,11 @@ std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
 }
 
 // The floor: forward elimination g = L^-1 d, then x = U^-1 g with the
-// stored reciprocal pivots. Plain arrays, nothing else in the loop.
-void BM_Floor(benchmark::State& state) {
+// stored reciprocal pivots. Plain arrays, nothing else in the loop. With
+// `rearranged`, the backward row in the order of the solver's kernel,
+// g·r − (c·r)·x, which is shorter on its critical path.
+template <bool rearranged>
+void floor(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::vector<double> m(n), r(n), c(n), d(n), g(n), x(n);
     for (int i = 0; i < n; ++i) {
@@ -77,13 +80,17 @@ void BM_Floor(benchmark::State& state) {
         g[0] = d[0];
         for (int i = 1; i < n; ++i) g[i] = d[i] - m[i] * g[i - 1];
         x[n - 1] = g[n - 1] * r[n - 1];
-        for (int i = n - 2; i >= 0; --i) x[i] = (g[i] - c[i] * x[i + 1]) * r[i];
+        for (int i = n - 2; i >= 0; --i)
+            x[i] = rearranged ? g[i] * r[i] - (c[i] * r[i]) * x[i + 1] : (g[i] - c[i] * x[i + 1]) * r[i];
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
+void BM_Floor(benchmark::State& state) { floor<false>(state); }
+void BM_FloorRearranged(benchmark::State& state) { floor<true>(state); }
 BENCHMARK(BM_Floor)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
+BENCHMARK(BM_FloorRearranged)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
 
 void BM_Step(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));

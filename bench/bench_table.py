@@ -29,6 +29,10 @@ def main(path, peak_kb):
     print("ns per segment and solute (in brackets: times the floor at the same size)")
     print(f"{'':28s}" + "".join(f"{n:>18,d}" for n in SIZES))
     print(f"{'floor (per unknown)':28s}" + "".join(f"{floor(n):18.2f}" for n in SIZES))
+    rearranged = [best.get(f"BM_FloorRearranged/nseg:{n}") for n in SIZES]
+    if all(rearranged):
+        print(f"{'  its backward row as ours':28s}" +
+              "".join(f"{t:9.2f} ({t / floor(n):4.2f})" for t, n in zip(rearranged, SIZES)))
     rows = [("reactive, 3 solutes", 3, 1), ("conservative, 3 solutes", 3, 0),
             ("reactive, 1 solute", 1, 1), ("conservative, 1 solute", 1, 0)]
     for name, nsolute, reactive in rows:
