@@ -105,17 +105,12 @@ void rebuild_reference(RunState& rs) {
     reference_coefficients(rs, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
 }
 
+// The copies of saven, then its terms as written.
 void reference_saven(RunState& rs) {
-    const int N = rs.NSEG;
-    for (int i = 1; i <= N; ++i) {
-        rs.an(i) = rs.a(i);
-        rs.arean(i) = rs.area(i);
-        rs.cn(i) = rs.c(i);
-        rs.gamman(i) = rs.gamma(i);
-        rs.qlatinn(i) = rs.qlatin(i);
+    rs.levelsaved = false;
+    saven(rs, rs.NSEG);
+    for (int i = 1; i <= rs.NSEG; ++i) {
         for (int j = 1; j <= rs.NSOLUTE; ++j) {
-            rs.btermsn(i, j) = rs.bterms(i, j);
-            rs.clatinn(i, j) = rs.clatin(i, j);
             rs.bn(i, j) = -0.5 * rs.alpha(i) * (1.0 - rs.gamman(i) / rs.twoplus(i, j)) +
                           (rs.DTINV - rs.btermsn(i, j));
             rs.tgroup(i, j) = (4.0 + rs.gamma(i) - rs.gamman(i)) * 0.5 * rs.alpha(i) / rs.twoplus(i, j);
@@ -123,8 +118,6 @@ void reference_saven(RunState& rs) {
                                      rs.clatinn(i, j) * rs.qlatinn(i) / rs.arean(i));
         }
     }
-    rs.qendn = {rs.q(1), rs.q(N)};
-    rs.afaceendn = {rs.aface(1), rs.aface(N)};
 }
 
 void reference_step(RunState& rs, bool reactive) {
