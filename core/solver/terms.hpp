@@ -48,9 +48,6 @@ struct Level {
 template <int K, bool Reactive>
 void oldlevel_row(RunState& rs, int i, const Level& old, double* rec);
 
-// oldlevel_row for every row, then the weights of the boundary rows.
-void oldlevel(RunState& rs, int last, const Level& old);
-
 // The weights of the upstream and the downstream boundary rows of the step
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean);

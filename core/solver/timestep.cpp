@@ -142,21 +142,27 @@ void substit(RunState& rs, int j, int last) {
 void saven(RunState& rs, int last) {
     // Between flow changes the level saved last is still the current one.
     if (rs.levelsaved) return;
-    for (int i = 1; i <= last; ++i) {
-        rs.an(i) = rs.a(i);
-        rs.arean(i) = rs.area(i);
-        rs.cn(i) = rs.c(i);
-        rs.gamman(i) = rs.gamma(i);
-        rs.qlatinn(i) = rs.qlatin(i);
-    }
-    for (int j = 1; j <= rs.NSOLUTE; ++j) {
-        for (int i = 1; i <= last; ++i) {
-            rs.btermsn(i, j) = rs.bterms(i, j);
-            rs.clatinn(i, j) = rs.clatin(i, j);
-        }
-    }
     rs.qendn = {rs.q(1), rs.q(last)};
     rs.afaceendn = {rs.aface(1), rs.aface(last)};
-    oldlevel(rs, last, {rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean});
+    const Level saved{rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean};
+    // one pass: each row saved, then its old-level terms built from it
+    with_lanes(rs, [&](auto lanes, auto react) {
+        constexpr int K = lanes();
+        constexpr int stride = (react() ? stepterms::OLD_REACTIVE : stepterms::OLD_CONSERVATIVE) * K;
+        double* rec = rs.oldterms.data();
+        for (int i = 1; i <= last; ++i, rec += stride) {
+            rs.an(i) = rs.a(i);
+            rs.arean(i) = rs.area(i);
+            rs.cn(i) = rs.c(i);
+            rs.gamman(i) = rs.gamma(i);
+            rs.qlatinn(i) = rs.qlatin(i);
+            for (int j = 1; j <= K; ++j) {
+                rs.btermsn(i, j) = rs.bterms(i, j);
+                rs.clatinn(i, j) = rs.clatin(i, j);
+            }
+            oldlevel_row<K, react()>(rs, i, saved, rec);
+        }
+    });
+    boundary_weights(rs, last, rs.arean);
     rs.levelsaved = true;
 }
