@@ -48,7 +48,7 @@ void coefficients(RunState& rs, int N, const Level& old) {
     const double DTINV = rs.DTINV;
     double* rec = rs.newterms.data();
     double* oldrec = rs.oldterms.data();
-    double rprev[K];
+    double rprev[K] = {};
     for (int i = 1; i <= N; ++i, rec += NNEW * K, oldrec += NOLD * K) {
         const double alpha = rs.alpha(i), transb = rs.work.transb(i);
         const double gamma = rs.gamma(i) = rs.area(i) * alpha / (DTINV * rs.area2(i));

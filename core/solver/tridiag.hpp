@@ -44,7 +44,7 @@ inline FactorRow factor_row(double a, double b, double cprev, double rprev) {
 template <int K>
 void factor(int n, View1<const double> a, View1<const double> c, const View1<const double> (&b)[K],
             const View1<double> (&m)[K], const View1<double> (&p)[K], const View1<double> (&r)[K]) {
-    double rprev[K];
+    double rprev[K] = {};
     for (int j = 0; j < K; ++j) {
         const double piv = b[j](1);
         if (p[j].p) p[j](1) = piv;
