@@ -41,35 +41,41 @@ void warn_misaligned(RunState& rs) {
 // new-level parts of the two updates,
 //     conc2 += gamma/twoplus·conc,  sorb += lhatdt·kd/(2 + lhatdt)·conc.
 template <int K, bool Reactive>
-void advance(RunState& rs, int N) {
+void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
     constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
     constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
+    const int nsolute = rs.NSOLUTE;  // the solutes side by side in the records
     double usterms[K];
     for (int j = 0; j < K; ++j) {
-        const double usnew = rs.usconc(rs.JBOUND, j + 1);
-        usterms[j] = 0.5 * (usnew * rs.usweight + rs.uscurrent(j + 1) * rs.usweightn);
-        rs.uscurrent(j + 1) = usnew;
+        const int s = j0 + j + 1;
+        const double usnew = rs.usconc(rs.JBOUND, s);
+        usterms[j] = 0.5 * (usnew * rs.usweight + rs.uscurrent(s) * rs.usweightn);
+        rs.uscurrent(s) = usnew;
     }
     // Every (segment, solute) array has the same column length, so that one
     // index per solute serves them all (few registers for many arrays).
     const std::ptrdiff_t ld = rs.conc.ld();
-    double* __restrict conc = rs.conc.column(1);
-    double* __restrict conc2 = rs.conc2.column(1);
-    double* __restrict sorb = rs.sorb.column(1);
-    const double* __restrict bn = rs.bn.column(1);
-    const double* __restrict tgroup = rs.tgroup.column(1);
-    const double* __restrict sgroup = rs.sgroup.column(1);
-    const double* __restrict m = rs.awork.column(1);
+    double* __restrict conc = rs.conc.column(j0 + 1);
+    double* __restrict conc2 = rs.conc2.column(j0 + 1);
+    double* __restrict sorb = rs.sorb.column(j0 + 1);
+    const double* __restrict bn = rs.bn.column(j0 + 1);
+    const double* __restrict tgroup = rs.tgroup.column(j0 + 1);
+    const double* __restrict sgroup = rs.sgroup.column(j0 + 1);
+    const double* __restrict m = rs.awork.column(j0 + 1);
     const double* __restrict an = rs.an.data();
     const double* __restrict cn = rs.cn.data();
     const double* __restrict c = rs.c.data();
-    const double* __restrict old = rs.oldterms.data();
-    const double* __restrict cur = rs.newterms.data();
-    // x(i, j): segment i, solute j + 1, of a (segment, solute) array
+    const double* __restrict old = rs.oldterms.data() + j0;
+    const double* __restrict cur = rs.newterms.data() + j0;
+    // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
     auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
-    auto oldterm = [&](int i, Old t, int j) { return old[(i - 1) * NOLD * K + t * K + j]; };
-    auto newterm = [&](int i, New t, int j) { return cur[(i - 1) * NNEW * K + t * K + j]; };
+    auto oldterm = [&](int i, Old t, int j) {
+        return old[(i - 1) * NOLD * nsolute + t * nsolute + j];
+    };
+    auto newterm = [&](int i, New t, int j) {
+        return cur[(i - 1) * NNEW * nsolute + t * nsolute + j];
+    };
 
     double conc_prev[K] = {}, g[K] = {};
     // Row i with the old concentrations of its neighbours; `boundary` is the
@@ -108,7 +114,8 @@ void advance(RunState& rs, int N) {
 
 template <bool Reactive>
 void advance(RunState& rs, int last) {
-    stepterms::with_solutes(rs.NSOLUTE, [&](auto lanes) { advance<lanes(), Reactive>(rs, last); });
+    stepterms::for_groups(rs.NSOLUTE,
+                          [&](auto lanes, int j0) { advance<lanes(), Reactive>(rs, last, j0); });
 }
 
 }  // namespace
@@ -145,22 +152,26 @@ void saven(RunState& rs, int last) {
     rs.qendn = {rs.q(1), rs.q(last)};
     rs.afaceendn = {rs.aface(1), rs.aface(last)};
     const Level saved{rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean};
-    // one pass: each row saved, then its old-level terms built from it
-    with_lanes(rs, [&](auto lanes, auto react) {
-        constexpr int K = lanes();
-        constexpr int stride = (react() ? stepterms::OLD_REACTIVE : stepterms::OLD_CONSERVATIVE) * K;
+    // one pass per group of solutes: each row saved, then its old-level terms
+    // built from it
+    with_lanes(rs, [&](auto lanes, auto react, int j0) {
+        constexpr int L = lanes();
+        const int stride =
+            (react() ? stepterms::OLD_REACTIVE : stepterms::OLD_CONSERVATIVE) * rs.NSOLUTE;
         double* rec = rs.oldterms.data();
         for (int i = 1; i <= last; ++i, rec += stride) {
-            rs.an(i) = rs.a(i);
-            rs.arean(i) = rs.area(i);
-            rs.cn(i) = rs.c(i);
-            rs.gamman(i) = rs.gamma(i);
-            rs.qlatinn(i) = rs.qlatin(i);
-            for (int j = 1; j <= K; ++j) {
+            if (j0 == 0) {
+                rs.an(i) = rs.a(i);
+                rs.arean(i) = rs.area(i);
+                rs.cn(i) = rs.c(i);
+                rs.gamman(i) = rs.gamma(i);
+                rs.qlatinn(i) = rs.qlatin(i);
+            }
+            for (int j = j0 + 1; j <= j0 + L; ++j) {
                 rs.btermsn(i, j) = rs.bterms(i, j);
                 rs.clatinn(i, j) = rs.clatin(i, j);
             }
-            oldlevel_row<K, react()>(rs, i, saved, rec);
+            oldlevel_row<L, react()>(rs, i, saved, rec, j0);
         }
     });
     boundary_weights(rs, last, rs.arean);

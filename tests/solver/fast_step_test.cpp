@@ -205,6 +205,28 @@ TEST(FastStep, SolutesSideBySideGiveWhatEachGivesAlone) {
     }
 }
 
+// A build with room for more solutes than go side by side takes them in groups.
+TEST(FastStep, MoreSolutesThanGoSideBySideGoInGroups) {
+    ModelLimits limits = TAVO_LIMITS;
+    limits.MAXSOLUTE = 5;
+    for (bool reactive : {true, false}) {
+        Stream five;
+        five.rs = std::make_unique<RunState>(limits);
+        make(*five, {1, 2, 3, 1, 2}, reactive);
+        run(*five, true);
+        for (int j : {1, 4, 5}) {
+            Stream alone;
+            make(*alone, {j == 1 ? 1 : j - 3}, reactive);
+            run(*alone, true);
+            for (int i = 1; i <= five->NSEG; ++i) {
+                EXPECT_DOUBLE_EQ(five->conc(i, j), alone->conc(i, 1)) << i << " " << j;
+                EXPECT_DOUBLE_EQ(five->conc2(i, j), alone->conc2(i, 1)) << i << " " << j;
+                EXPECT_DOUBLE_EQ(five->sorb(i, j), alone->sorb(i, 1)) << i << " " << j;
+            }
+        }
+    }
+}
+
 TEST(FastStep, AgreesWithTheEquationsAsWrittenToTheLastBits) {
     for (bool reactive : {true, false}) {
         Stream fast, reference;
