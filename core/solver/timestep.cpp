@@ -26,8 +26,9 @@ void warn_misaligned(RunState& rs) {
     fortio::write(rs.units.echo, MISALIGNED, rs.TNEXT, rs.TIME - rs.TSTEP);
 }
 
-// One step for the K solutes of a run side by side, so that their
-// recurrences overlap. Two sweeps over the segments:
+// One step for K solutes side by side (from j0 + 1 on; NSOLUTE of them in the
+// records, 0 when not known here), so that their recurrences overlap. Two
+// sweeps over the segments:
 //
 // forward, row i: the right-hand side from the old level,
 //     d(i) = igroup + tgroup·conc2 + bn·conc − an·conc(i−1) − cn·conc(i+1)
@@ -40,12 +41,13 @@ void warn_misaligned(RunState& rs) {
 // backward, row i: the new main-channel concentration from g(i), and the
 // new-level parts of the two updates,
 //     conc2 += gamma/twoplus·conc,  sorb += lhatdt·kd/(2 + lhatdt)·conc.
-template <int K, bool Reactive>
+template <int K, bool Reactive, int NSOLUTE>
 void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
     constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
     constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
-    const int nsolute = rs.NSOLUTE;  // the solutes side by side in the records
+    // the solutes side by side in the records: a constant when known
+    const int nsolute = NSOLUTE ? NSOLUTE : rs.NSOLUTE;
     double usterms[K];
     for (int j = 0; j < K; ++j) {
         const int s = j0 + j + 1;
@@ -114,8 +116,13 @@ void advance(RunState& rs, int N, int j0) {
 
 template <bool Reactive>
 void advance(RunState& rs, int last) {
-    stepterms::for_groups(rs.NSOLUTE,
-                          [&](auto lanes, int j0) { advance<lanes(), Reactive>(rs, last, j0); });
+    stepterms::for_groups(rs.NSOLUTE, [&](auto lanes, int j0) {
+        constexpr int L = lanes();
+        if (rs.NSOLUTE == L)
+            advance<L, Reactive, L>(rs, last, j0);  // one group: all solutes
+        else
+            advance<L, Reactive, 0>(rs, last, j0);
+    });
 }
 
 }  // namespace
