@@ -2,6 +2,7 @@
 #include "solver/timestep.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
@@ -81,11 +82,13 @@ void advance(RunState& rs, int N, int j0) {
 
     double conc_prev[K] = {}, g[K] = {};
     // Row i with the old concentrations of its neighbours; `boundary` is the
-    // inflow or outflow term of the first and last rows.
-    auto forward_row = [&](int i, int j, double conc_next, double boundary) {
+    // inflow or outflow term of the first and last rows, none (nullptr) for
+    // the others.
+    auto forward_row = [&](int i, int j, double conc_next, auto boundary) {
         const double conc_i = at(conc, i, j), conc2_i = at(conc2, i, j);
         double d = oldterm(i, SRC, j) + at(tgroup, i, j) * conc2_i + at(bn, i, j) * conc_i -
-                   an[i - 1] * conc_prev[j] - cn[i - 1] * conc_next + boundary;
+                   an[i - 1] * conc_prev[j] - cn[i - 1] * conc_next;
+        if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
         double conc2_old = oldterm(i, COLD, j) * conc_i + oldterm(i, CKEEP, j) * conc2_i;
         if constexpr (Reactive) {
             const double sorb_i = at(sorb, i, j);
@@ -100,7 +103,7 @@ void advance(RunState& rs, int N, int j0) {
     };
     for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), usterms[j]);
     for (int i = 2; i <= N - 1; ++i)
-        for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), 0.0);
+        for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), nullptr);
     for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, rs.dsterms);
 
     double x[K] = {};  // conc(i+1) of the new level; c(N) is 0
