@@ -112,7 +112,7 @@ struct RunState {
 
     // --- the time step's terms, combined once per change of the coefficients
     // (solver/terms.hpp gives their layout: per segment, the solutes side by side)
-    Array1<double> oldterms, newterms;
+    Array1<double> oldterms, newterms, sorbterms;
     Array2<double> rtwoplus;    // 1/twoplus, for the saved level
     Array1<double> qlatinarea;  // qlatin/area, likewise
     double usweight = 0, usweightn = 0;  // upstream boundary row, new and old level

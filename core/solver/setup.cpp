@@ -156,8 +156,8 @@ void preproc2(RunState& rs, int last) {
         }
         if (!reactive(rs)) continue;
         // The step's sorbed-phase update does not change with the flow.
-        const auto ksorb = term(rs.oldterms, OLD_REACTIVE, K, KSORB, j);
-        const auto sorbkeep = term(rs.oldterms, OLD_REACTIVE, K, SORBKEEP, j);
+        const auto ksorb = term(rs.sorbterms, NSORB, K, KSORB, j);
+        const auto sorbkeep = term(rs.sorbterms, NSORB, K, SORBKEEP, j);
         const auto ksorbnew = term(rs.newterms, NEW_REACTIVE, K, KSORBNEW, j);
         for (int i = 1; i <= last; ++i) {
             const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);

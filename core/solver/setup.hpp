@@ -21,7 +21,7 @@ void preproc(RunState& rs, int last);
 void preproc1(RunState& rs, int last);
 // Set-up and each fit evaluation: the reaction factors lam2dt, lhatdt, lhat2dt,
 // sgroup, sgroup2 from the decay and sorption arrays and DTINV; for a reactive
-// run also the step's sorbed-phase terms (rs.oldterms, rs.newterms). Needs RUNTYPE.
+// run also the step's sorbed-phase terms (rs.sorbterms, rs.newterms). Needs RUNTYPE.
 void preproc2(RunState& rs, int last);
 // Set-up, every flow change and each fit evaluation: from the flow, the grid and the
 // reaction factors, the coefficients a, c, aface, gamma, bterms, twoplus, bn, tgroup,

@@ -55,16 +55,19 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 // Layout of the step's terms: per segment one record, each term with the
 // solutes side by side (term t of solute j at t*NSOLUTE + j - 1).
 namespace stepterms {
-// old level, rs.oldterms: the right-hand side's constant source and the
-// old-level parts of the storage-zone and sorbed-phase updates
-enum Old { SRC, COLD, CKEEP, CSRC, KSORB, SORBKEEP };
-constexpr int OLD_CONSERVATIVE = 3, OLD_REACTIVE = 6;
-// new level, rs.newterms: reciprocal pivots and the factors of the new
-// main-channel concentration in the storage-zone and sorbed-phase updates
-// (written by preproc3 with the factorisation, as are KSORB and SORBKEEP,
-// which do not depend on the level)
+// old level, rs.oldterms (preproc3, saven): the right-hand side's constant
+// source and the old-level parts of the storage-zone update
+enum Old { SRC, COLD, CKEEP, CSRC };
+constexpr int OLD_CONSERVATIVE = 3, OLD_REACTIVE = 4;
+// new level, rs.newterms (preproc3; KSORBNEW preproc2): reciprocal pivots and
+// the factors of the new main-channel concentration in the storage-zone and
+// sorbed-phase updates
 enum New { R, CNEW, KSORBNEW };
 constexpr int NEW_CONSERVATIVE = 2, NEW_REACTIVE = 3;
+// rs.sorbterms of a reactive run (preproc2): the old-level part of the
+// sorbed-phase update, which does not change with the flow
+enum Sorb { KSORB, SORBKEEP };
+constexpr int NSORB = 2;
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != "Conservative"; }
 inline int nold(const RunState& rs) { return reactive(rs) ? OLD_REACTIVE : OLD_CONSERVATIVE; }

@@ -71,6 +71,7 @@ void advance(RunState& rs, int N, int j0) {
     const double* __restrict c = rs.c.data();
     const double* __restrict old = rs.oldterms.data() + j0;
     const double* __restrict cur = rs.newterms.data() + j0;
+    const double* __restrict sorbrec = rs.sorbterms.data() + j0;
     // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
     auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
     auto oldterm = [&](int i, Old t, int j) {
@@ -78,6 +79,9 @@ void advance(RunState& rs, int N, int j0) {
     };
     auto newterm = [&](int i, New t, int j) {
         return cur[(i - 1) * NNEW * nsolute + t * nsolute + j];
+    };
+    auto sorbterm = [&](int i, Sorb t, int j) {
+        return sorbrec[(i - 1) * NSORB * nsolute + t * nsolute + j];
     };
 
     double conc_prev[K] = {}, g[K] = {};
@@ -94,7 +98,7 @@ void advance(RunState& rs, int N, int j0) {
             const double sorb_i = at(sorb, i, j);
             d += 2.0 * at(sgroup, i, j) * sorb_i;
             conc2_old += oldterm(i, CSRC, j);
-            at(sorb, i, j) = oldterm(i, SORBKEEP, j) * sorb_i + oldterm(i, KSORB, j) * conc_i;
+            at(sorb, i, j) = sorbterm(i, SORBKEEP, j) * sorb_i + sorbterm(i, KSORB, j) * conc_i;
         }
         g[j] = i == 1 ? d : tridiag::eliminate(d, at(m, i, j), g[j]);
         at(conc2, i, j) = conc2_old;
