@@ -2,8 +2,8 @@
 // backward substitution of one tridiagonal system with stored factors
 // (multipliers and reciprocal pivots). The step benchmarks count segments x
 // solutes as their items, the floor its unknowns, so that items per second
-// compare directly. The refactorisation at a flow change (coefficients,
-// factors and the saved level) is compared with the reactive step.
+// compare directly. The refactorisation at a flow change (coefficients and
+// factors, and with the saved level) is compared with the reactive step.
 // scripts/bench turns the results into the table of ratios.
 #include <benchmark/benchmark.h>
 
@@ -62,8 +62,11 @@ std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
 }
 
 // The floor: forward elimination g = L^-1 d, then x = U^-1 g with the
-// stored reciprocal pivots. Plain arrays, nothing else in the loop.
-void BM_Floor(benchmark::State& state) {
+// stored reciprocal pivots. Plain arrays, nothing else in the loop. With
+// `rearranged`, the backward row in the order of the solver's kernel,
+// g·r − (c·r)·x, which is shorter on its critical path.
+template <bool rearranged>
+void floor(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::vector<double> m(n), r(n), c(n), d(n), g(n), x(n);
     for (int i = 0; i < n; ++i) {
@@ -77,13 +80,17 @@ void BM_Floor(benchmark::State& state) {
         g[0] = d[0];
         for (int i = 1; i < n; ++i) g[i] = d[i] - m[i] * g[i - 1];
         x[n - 1] = g[n - 1] * r[n - 1];
-        for (int i = n - 2; i >= 0; --i) x[i] = (g[i] - c[i] * x[i + 1]) * r[i];
+        for (int i = n - 2; i >= 0; --i)
+            x[i] = rearranged ? g[i] * r[i] - (c[i] * r[i]) * x[i + 1] : (g[i] - c[i] * x[i + 1]) * r[i];
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
+void BM_Floor(benchmark::State& state) { floor<false>(state); }
+void BM_FloorRearranged(benchmark::State& state) { floor<true>(state); }
 BENCHMARK(BM_Floor)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
+BENCHMARK(BM_FloorRearranged)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
 
 void BM_Step(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));
@@ -105,21 +112,25 @@ BENCHMARK(BM_Step)
     ->ArgsProduct({{1000, 10000, 50000}, {3}, {1, 0}})
     ->ArgsProduct({{1000, 50000}, {1}, {1, 0}});
 
-// What a flow change adds to its step: the coefficients with their factors,
-// and the previous level saved after the step. Its items are the segments,
-// so that its time reads against a reactive step of the same size.
-void BM_Refactorise(benchmark::State& state) {
+// A refactorisation: the coefficients of the new flow with their factors
+// (preproc3); with `save_too`, also what a flow change adds after its step,
+// the new level saved (saven), which steady flow never repeats. Its items
+// are the segments, so that its time reads against a 3-solute step.
+void refactorise(benchmark::State& state, bool save_too) {
     const int nseg = static_cast<int>(state.range(0));
     auto rs = make_stream(nseg, 3, true);
     for (auto _ : state) {
         preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
-        saven(*rs, rs->NSEG);
+        if (save_too) saven(*rs, rs->NSEG);
         benchmark::DoNotOptimize(rs->bwork(nseg, 1));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * nseg);
 }
+void BM_Refactorise(benchmark::State& state) { refactorise(state, false); }
+void BM_FlowChange(benchmark::State& state) { refactorise(state, true); }
 BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(50000);
+BENCHMARK(BM_FlowChange)->ArgName("nseg")->Arg(1000)->Arg(50000);
 
 }  // namespace
 

@@ -29,6 +29,10 @@ def main(path, peak_kb):
     print("ns per segment and solute (in brackets: times the floor at the same size)")
     print(f"{'':28s}" + "".join(f"{n:>18,d}" for n in SIZES))
     print(f"{'floor (per unknown)':28s}" + "".join(f"{floor(n):18.2f}" for n in SIZES))
+    rearranged = [best.get(f"BM_FloorRearranged/nseg:{n}") for n in SIZES]
+    if all(rearranged):
+        print(f"{'  its backward row as ours':28s}" +
+              "".join(f"{t:9.2f} ({t / floor(n):4.2f})" for t, n in zip(rearranged, SIZES)))
     rows = [("reactive, 3 solutes", 3, 1), ("conservative, 3 solutes", 3, 0),
             ("reactive, 1 solute", 1, 1), ("conservative, 1 solute", 1, 0)]
     for name, nsolute, reactive in rows:
@@ -42,8 +46,13 @@ def main(path, peak_kb):
         print(f"per-segment time, 50,000 vs 1,000, {name:24s}: "
               f"{step(50000, nsolute, reactive) / step(1000, nsolute, reactive):5.2f}")
     # the refactorisation's items are segments, the step's segments x solutes
-    refac = best["BM_Refactorise/nseg:50000"] / (3 * step(50000, 3, 1))
-    print(f"refactorisation at a flow change, 50,000 segments: {refac:5.2f} reactive 3-solute steps")
+    for n in (1000, 50000):
+        refac = best[f"BM_Refactorise/nseg:{n}"] / (3 * step(n, 3, 1))
+        change = best.get(f"BM_FlowChange/nseg:{n}")
+        line = f"refactorisation at a flow change, {n:6,d} segments: {refac:5.2f} reactive 3-solute steps"
+        if change:
+            line += f"; with the level saved after it: {change / (3 * step(n, 3, 1)):5.2f}"
+        print(line)
     print(f"peak resident memory of tavo at full limits: {int(peak_kb) / 1024:6.1f} MB")
 
 

@@ -21,8 +21,9 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
         *v = Array2<double>(S, J);
 
     // the step's records at the size of a reactive run's (solver/terms.hpp)
-    oldterms = Array1<double>(S * 6 * J);
+    oldterms = Array1<double>(S * 4 * J);
     newterms = Array1<double>(S * 3 * J);
+    sorbterms = Array1<double>(S * 2 * J);
     rtwoplus = Array2<double>(S, J);
     qlatinarea = Array1<double>(S);
 

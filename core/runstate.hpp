@@ -41,7 +41,7 @@ struct WorkArrays {
     Array1<double> ad, transb, b;
     // ssdiff / matrix
     Array1<double> ss_aface, ss_areadisp, ss_a, ss_b, ss_c, ss_d, ss_awork;
-    // conser / react
+    // substit: the right-hand side; one solute's old main-channel level
     Array1<double> d, oldconc;
     // output: main-channel, storage-zone and sorbed values at the print locations
     Array1<double> work1, work2, worksorb;
@@ -112,12 +112,12 @@ struct RunState {
 
     // --- the time step's terms, combined once per change of the coefficients
     // (solver/terms.hpp gives their layout: per segment, the solutes side by side)
-    Array1<double> oldterms, newterms;
-    Array2<double> rtwoplus;   // 1/twoplus
-    Array1<double> qlatinarea; // qlatin/area
-    double usweight = 0, usweightn = 0;  // upstream boundary rows, new and old level
+    Array1<double> oldterms, newterms, sorbterms;
+    Array2<double> rtwoplus;    // 1/twoplus, for the saved level
+    Array1<double> qlatinarea;  // qlatin/area, likewise
+    double usweight = 0, usweightn = 0;  // upstream boundary row, new and old level
     double dsterms = 0;                  // downstream boundary row, mean of both levels
-    bool levelsaved = false;             // the previous level equals the current one
+    bool levelsaved = false;             // saven has run since the last preproc3
 
     // --- concentrations
     Array2<double> conc, conc2, sorb;

@@ -37,24 +37,29 @@ void check_grid(RunState& rs) {
 }
 
 // The coefficients of preproc3 from the transport terms, row by row for the
-// K solutes side by side: the diagonal b(i, j) with its factors (the rows of
-// decomp, the solutes overlapped), the step's new-level terms, and the
-// old-level terms.
-template <int K, bool Reactive>
-void coefficients(RunState& rs, int N, const Level& old) {
+// L solutes from j0 + 1 on side by side: the diagonal b(i, j) with its
+// factors (the rows of decomp, the solutes overlapped), the step's new-level
+// terms, and the old-level terms. The first group also sets gamma and
+// qlatin/area.
+template <int L, bool Reactive>
+void coefficients(RunState& rs, int N, const Level& old, int j0) {
     using namespace stepterms;
     constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
     constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
+    const int K = rs.NSOLUTE;
     const double DTINV = rs.DTINV;
-    double* rec = rs.newterms.data();
+    double* rec = rs.newterms.data() + j0;
     double* oldrec = rs.oldterms.data();
-    double rprev[K];
+    double rprev[L] = {};
     for (int i = 1; i <= N; ++i, rec += NNEW * K, oldrec += NOLD * K) {
         const double alpha = rs.alpha(i), transb = rs.work.transb(i);
-        const double gamma = rs.gamma(i) = rs.area(i) * alpha / (DTINV * rs.area2(i));
-        rs.qlatinarea(i) = rs.qlatin(i) / rs.area(i);
-        for (int j = 0; j < K; ++j) {
-            const int s = j + 1;
+        if (j0 == 0) {
+            rs.gamma(i) = rs.area(i) * alpha / (DTINV * rs.area2(i));
+            rs.qlatinarea(i) = rs.qlatin(i) / rs.area(i);
+        }
+        const double gamma = rs.gamma(i);
+        for (int j = 0; j < L; ++j) {
+            const int s = j0 + j + 1;
             const double twoplus = rs.twoplus(i, s) = rs.lhat2dt(i, s) + rs.lam2dt(i, s) + 2.0 + gamma;
             const double bterms = rs.bterms(i, s) =
                 transb + rs.kd(i, s) * rs.sgroup(i, s) + 0.5 * rs.lambda(i, s);
@@ -72,9 +77,9 @@ void coefficients(RunState& rs, int N, const Level& old) {
                 rprev[j] = f.r;
             }
             rec[R * K + j] = rprev[j];
-            if (j == K - 1) rs.work.b(i) = b;
+            if (s == K) rs.work.b(i) = b;
         }
-        oldlevel_row<K, Reactive>(rs, i, old, oldrec);
+        oldlevel_row<L, Reactive>(rs, i, old, oldrec, j0);
     }
 }
 
@@ -151,8 +156,8 @@ void preproc2(RunState& rs, int last) {
         }
         if (!reactive(rs)) continue;
         // The step's sorbed-phase update does not change with the flow.
-        const auto ksorb = term(rs.oldterms, OLD_REACTIVE, K, KSORB, j);
-        const auto sorbkeep = term(rs.oldterms, OLD_REACTIVE, K, SORBKEEP, j);
+        const auto ksorb = term(rs.sorbterms, NSORB, K, KSORB, j);
+        const auto sorbkeep = term(rs.sorbterms, NSORB, K, SORBKEEP, j);
         const auto ksorbnew = term(rs.newterms, NEW_REACTIVE, K, KSORBNEW, j);
         for (int i = 1; i <= last; ++i) {
             const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);
@@ -167,8 +172,8 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
               const Array1<double>& arean) {
     rs.levelsaved = false;
     transport(rs, last, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
-    with_lanes(rs, [&](auto lanes, auto react) {
-        coefficients<lanes(), react()>(rs, last, {btermsn, gamman, qlatinn, clatinn, arean});
+    with_lanes(rs, [&](auto lanes, auto react, int j0) {
+        coefficients<lanes(), react()>(rs, last, {btermsn, gamman, qlatinn, clatinn, arean}, j0);
     });
     boundary_weights(rs, last, arean);
 }

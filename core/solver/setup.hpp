@@ -20,16 +20,20 @@ void preproc(RunState& rs, int last);
 // from deltax and disp.
 void preproc1(RunState& rs, int last);
 // Set-up and each fit evaluation: the reaction factors lam2dt, lhatdt, lhat2dt,
-// sgroup, sgroup2 from the decay and sorption arrays and DTINV.
+// sgroup, sgroup2 from the decay and sorption arrays and DTINV; for a reactive
+// run also the step's sorbed-phase terms (rs.sorbterms, rs.newterms). Needs RUNTYPE.
 void preproc2(RunState& rs, int last);
-// Set-up and every flow change: the coefficients a, c, aface, gamma, bterms, twoplus,
-// bn, tgroup, igroup and their factorisation (decomp). The five arrays are the
-// previous-time-level values of the right-hand side.
+// Set-up, every flow change and each fit evaluation: from the flow, the grid and the
+// reaction factors, the coefficients a, c, aface, gamma, bterms, twoplus, bn, tgroup,
+// igroup, the factors awork, bwork of every solute (the rows of decomp, the solutes
+// side by side), and the step's terms (rs.oldterms, rs.newterms, rtwoplus, the
+// boundary weights). The five arrays are the previous-time-level values of the
+// right-hand side. Marks the previous level as not saved.
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn,
               const Array1<double>& gamman, const Array1<double>& qlatinn,
               const Array2<double>& clatinn, const Array1<double>& arean);
-// Factorises the tridiagonal system of solute j (diagonal rs.work.b, off-diagonals
-// a and c) into awork and bwork.
+// After preproc3: factorises the tridiagonal system of solute j (diagonal rs.work.b,
+// off-diagonals a and c) into awork, bwork and the reciprocal pivots of the step.
 void decomp(RunState& rs, int j, int last);
 // Chooses the next change (TNEXT, NEXTCHANGE) from TQNEXT and TBCNEXT.
 void setstop(RunState& rs);

@@ -39,16 +39,6 @@ void transport(const RunState& rs, int last, Array1<double>& aface, Array1<doubl
     a(N) = -0.5 * q(N) / (area(N) * hplusb(N)) - ad(N) / (area(N) * hmultb(N));
 }
 
-void oldlevel(RunState& rs, int last, const Level& old) {
-    with_lanes(rs, [&](auto lanes, auto react) {
-        constexpr int K = lanes();
-        constexpr int stride = (react() ? stepterms::OLD_REACTIVE : stepterms::OLD_CONSERVATIVE) * K;
-        double* rec = rs.oldterms.data();
-        for (int i = 1; i <= last; ++i, rec += stride) oldlevel_row<K, react()>(rs, i, old, rec);
-    });
-    boundary_weights(rs, last, old.arean);
-}
-
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
     const int N = last;
     const auto &area = rs.area, &q = rs.q, &aface = rs.aface, &dface = rs.dface, &deltax = rs.deltax;

@@ -1,7 +1,6 @@
 #pragma once
 // The terms of the difference equations that the steady state, the
 // coefficients and the saved previous level share, each written once.
-#include <stdexcept>
 #include <type_traits>
 
 #include "arrays.hpp"
@@ -42,14 +41,12 @@ struct Level {
 };
 
 // Row i of the right-hand-side coefficients of the old level, bn, tgroup and
-// igroup, and with them the step's old-level terms: `rec` is segment i's
-// record in rs.oldterms. Needs gamma, rtwoplus and qlatinarea of the current
-// level; K solutes, `Reactive` unless the run is conservative.
-template <int K, bool Reactive>
-void oldlevel_row(RunState& rs, int i, const Level& old, double* rec);
-
-// oldlevel_row for every row, then the weights of the boundary rows.
-void oldlevel(RunState& rs, int last, const Level& old);
+// igroup, and with them the step's old-level terms, for the L solutes from
+// j0 + 1 on: `rec` is segment i's record in rs.oldterms. Needs gamma,
+// rtwoplus and qlatinarea of the current level; `Reactive` unless the run is
+// conservative.
+template <int L, bool Reactive>
+void oldlevel_row(RunState& rs, int i, const Level& old, double* rec, int j0);
 
 // The weights of the upstream and the downstream boundary rows of the step
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
@@ -58,16 +55,19 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 // Layout of the step's terms: per segment one record, each term with the
 // solutes side by side (term t of solute j at t*NSOLUTE + j - 1).
 namespace stepterms {
-// old level, rs.oldterms: the right-hand side's constant source and the
-// old-level parts of the storage-zone and sorbed-phase updates
-enum Old { SRC, COLD, CKEEP, CSRC, KSORB, SORBKEEP };
-constexpr int OLD_CONSERVATIVE = 3, OLD_REACTIVE = 6;
-// new level, rs.newterms: reciprocal pivots and the factors of the new
-// main-channel concentration in the storage-zone and sorbed-phase updates
-// (written by preproc3 with the factorisation, as are KSORB and SORBKEEP,
-// which do not depend on the level)
+// old level, rs.oldterms (preproc3, saven): the right-hand side's constant
+// source and the old-level parts of the storage-zone update
+enum Old { SRC, COLD, CKEEP, CSRC };
+constexpr int OLD_CONSERVATIVE = 3, OLD_REACTIVE = 4;
+// new level, rs.newterms (preproc3; KSORBNEW preproc2): reciprocal pivots and
+// the factors of the new main-channel concentration in the storage-zone and
+// sorbed-phase updates
 enum New { R, CNEW, KSORBNEW };
 constexpr int NEW_CONSERVATIVE = 2, NEW_REACTIVE = 3;
+// rs.sorbterms of a reactive run (preproc2): the old-level part of the
+// sorbed-phase update, which does not change with the flow
+enum Sorb { KSORB, SORBKEEP };
+constexpr int NSORB = 2;
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != "Conservative"; }
 inline int nold(const RunState& rs) { return reactive(rs) ? OLD_REACTIVE : OLD_CONSERVATIVE; }
@@ -78,26 +78,30 @@ inline View1<double> term(Array1<double>& rec, int nterms, int nsolute, int t, i
     return {rec.data() + t * nsolute + (j - 1), static_cast<std::ptrdiff_t>(nterms) * nsolute};
 }
 
-// Calls f with the number of solutes as a constant (std::integral_constant),
-// so that the loops over the solutes of a segment unroll.
+// The solutes go side by side in groups of up to three (all of them with
+// the limits of both programs): calls f(L, j0) for each group, solutes j0 + 1
+// to j0 + L, with L as a constant (std::integral_constant) so that the loops
+// over the solutes of a segment unroll.
 template <class F>
-void with_solutes(int nsolute, F&& f) {
-    switch (nsolute) {
-        case 1: return f(std::integral_constant<int, 1>{});
-        case 2: return f(std::integral_constant<int, 2>{});
-        case 3: return f(std::integral_constant<int, 3>{});
+void for_groups(int nsolute, F&& f) {
+    for (int j0 = 0; j0 < nsolute; j0 += 3) {
+        switch (nsolute - j0) {
+            case 1: f(std::integral_constant<int, 1>{}, j0); break;
+            case 2: f(std::integral_constant<int, 2>{}, j0); break;
+            default: f(std::integral_constant<int, 3>{}, j0); break;
+        }
     }
-    // the limits of both programs allow three solutes at the most
-    throw std::logic_error("the solver handles one to three solutes");
 }
 }  // namespace stepterms
 
-template <int K, bool Reactive>
-inline void oldlevel_row(RunState& rs, int i, const Level& old, double* rec) {
+template <int L, bool Reactive>
+inline void oldlevel_row(RunState& rs, int i, const Level& old, double* rec, int j0) {
     using namespace stepterms;
+    const int K = rs.NSOLUTE;
     const double DTINV = rs.DTINV, alpha = rs.alpha(i), gamma = rs.gamma(i), gamman = old.gamman(i);
     const double qlatin_area = rs.qlatinarea(i), qlatinn_arean = old.qlatinn(i) / old.arean(i);
-    for (int j = 1; j <= K; ++j, ++rec) {
+    rec += j0;
+    for (int j = j0 + 1; j <= j0 + L; ++j, ++rec) {
         const double rtwoplus = rs.rtwoplus(i, j);
         rs.bn(i, j) = DTINV - old.btermsn(i, j) - 0.5 * alpha * (1.0 - gamman * rtwoplus);
         rs.tgroup(i, j) = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
@@ -116,14 +120,15 @@ inline void oldlevel_row(RunState& rs, int i, const Level& old, double* rec) {
     }
 }
 
-// Calls f with the number of solutes and whether the run is reactive as
-// constants, so that the loops over the solutes of a segment unroll.
+// for_groups, with whether the run is reactive as a constant too:
+// f(L, reactive, j0).
 template <class F>
 void with_lanes(const RunState& rs, F&& f) {
-    stepterms::with_solutes(rs.NSOLUTE, [&](auto lanes) {
-        if (stepterms::reactive(rs))
-            f(lanes, std::true_type{});
+    const bool react = stepterms::reactive(rs);
+    stepterms::for_groups(rs.NSOLUTE, [&](auto lanes, int j0) {
+        if (react)
+            f(lanes, std::true_type{}, j0);
         else
-            f(lanes, std::false_type{});
+            f(lanes, std::false_type{}, j0);
     });
 }

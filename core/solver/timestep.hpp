@@ -7,14 +7,18 @@
 // fallen due (update, with the misalignment warning) and followed by saven under
 // unsteady flow. Advances TIME.
 void dynamic(RunState& rs, int last);
-// One step of a conservative run: conc and conc2 of every solute at the new level.
+// One step of a conservative run, after preproc3 and saven: from the old conc, conc2,
+// the coefficients and the step's terms, conc and conc2 of every solute at the new
+// level; uscurrent takes the boundary value of the new level.
 void conser(RunState& rs, int last);
-// One step of a reactive run: conc, conc2 and sorb of every solute at the new level.
+// One step of a reactive run: as conser, and sorb at the new level.
 void react(RunState& rs, int last);
-// Solves the system of solute j for the right-hand side rs.work.d with the stored
-// factors awork and bwork; writes conc.
+// After preproc3: solves the system of solute j for the right-hand side rs.work.d
+// with the stored factors (awork and the reciprocal pivots); writes conc, overwrites d.
 void substit(RunState& rs, int j, int last);
-// Saves the current coefficients and flow as the previous time level (an, cn, arean,
-// gamman, qlatinn, btermsn, clatinn, qendn, afaceendn) and the terms built from them
-// (bn, tgroup, igroup).
+// Before the first step and after each step under unsteady flow: saves the current
+// coefficients and flow as the previous time level (an, cn, arean, gamman, qlatinn,
+// btermsn, clatinn, qendn, afaceendn) and rebuilds the terms of the old level from
+// them (bn, tgroup, igroup, rs.oldterms, the boundary weights). Does nothing when
+// the level saved last is still the current one (no preproc3 since).
 void saven(RunState& rs, int last);

@@ -9,7 +9,10 @@
 // solution is two sweeps of multiplications:
 //
 //     forward:   g(i) = d(i) − m(i)·g(i−1)
-//     backward:  x(i) = (g(i) − c(i)·x(i+1))·r(i)
+//     backward:  x(i) = (g(i) − c(i)·x(i+1))·r(i) = g(i)·r(i) − (c(i)·r(i))·x(i+1)
+//
+// the latter order of the backward row, in which only one multiplication
+// and one subtraction wait for x(i+1).
 //
 // The rows of the sweeps are written once here; the time step calls them
 // for the solutes of a segment side by side, inside its own sweeps.
@@ -22,7 +25,7 @@ inline double eliminate(double d, double m, double gprev) { return d - m * gprev
 
 // One row of the backward sweep.
 inline double substitute(double g, double c, double xnext, double r) {
-    return (g - c * xnext) * r;
+    return g * r - (c * r) * xnext;
 }
 
 // Row i > 1 of the factorisation, from the reciprocal pivot of row i−1:
@@ -41,7 +44,7 @@ inline FactorRow factor_row(double a, double b, double cprev, double rprev) {
 template <int K>
 void factor(int n, View1<const double> a, View1<const double> c, const View1<const double> (&b)[K],
             const View1<double> (&m)[K], const View1<double> (&p)[K], const View1<double> (&r)[K]) {
-    double rprev[K];
+    double rprev[K] = {};
     for (int j = 0; j < K; ++j) {
         const double piv = b[j](1);
         if (p[j].p) p[j](1) = piv;
