@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/input.hpp"
 #include "input/record.hpp"
 
@@ -74,8 +74,8 @@ void input7(RunState& rs) {
     rs.NBOUND = record.integer();
     rs.IBOUND = record.integer();
     fortio::write(rs.units.echo, count_echo, rs.NBOUND, rs.IBOUND);
-    if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, 5, rs.NBOUND, rs.lim.MAXBOUND);
-    if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, 3, rs.IBOUND);
+    if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, CountCode::BoundaryConditions, rs.NBOUND, rs.lim.MAXBOUND);
+    if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, OptionCode::BoundaryCondition, rs.IBOUND);
     if (rs.NBOUND < 1) fatal_input(rs, fortio::format(no_condition, rs.NBOUND));
     if (rs.IBOUND == 2 && rs.QSTART == 0.0) fatal_input(rs, fortio::format(zero_flow, rs.QSTART));
 
@@ -85,7 +85,7 @@ void input7(RunState& rs) {
         for (int i = 1; i <= rs.NSOLUTE; ++i) rs.usbc(c, i) = values.real();
     }
     if (rs.IBOUND == 3 && rs.TFINAL > rs.ustime(rs.NBOUND))
-        error2(rs, 6, rs.ustime(rs.NBOUND), rs.TFINAL);
+        error2(rs, ValueCode::LastBoundaryTime, rs.ustime(rs.NBOUND), rs.TFINAL);
 
     echo_conditions(rs);
     for (int c = 1; c <= rs.NBOUND; ++c)

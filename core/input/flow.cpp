@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/input.hpp"
 #include "input/record.hpp"
 
@@ -42,7 +42,7 @@ void check_flow_count(RunState& rs) {
         "(//,2X,'Error: The number of flow locations exceeds the number of values',/,2X,'that "
         "fit on one 500-column input line.',//,10X,'Number of Flow Locations Specified : ',I5,/,"
         "10X,'Maximum number per line            : ',I5,//)");
-    if (rs.NFLOW > rs.lim.MAXFLOWLOC) error(rs, 6, rs.NFLOW, rs.lim.MAXFLOWLOC);
+    if (rs.NFLOW > rs.lim.MAXFLOWLOC) error(rs, CountCode::FlowLocations, rs.NFLOW, rs.lim.MAXFLOWLOC);
     // One location is read and then rejected where the grid is placed
     // (error2 code 5); no location at all leaves nothing to read.
     if (rs.NFLOW < 1) fatal_input(rs, fortio::format(too_few, rs.NFLOW));
@@ -168,7 +168,7 @@ void qunsteady(RunState& rs) {
 
     for (int J = 1; J <= rs.NFLOW; ++J) flowloc(J) = next_record(file, line, location_in).real();
     for (int J = 2; J <= rs.NFLOW; ++J)
-        if (flowloc(J - 1) > flowloc(J)) error2(rs, 3, flowloc(J - 1), flowloc(J));
+        if (flowloc(J - 1) > flowloc(J)) error2(rs, ValueCode::FlowLocationOrder, flowloc(J - 1), flowloc(J));
 
     readq(rs);
 
@@ -209,8 +209,8 @@ void qweights(RunState& rs) {
     const auto& deltax = rs.deltax;
     const int NFLOW = rs.NFLOW, NSEG = rs.NSEG;
 
-    if (flowloc(1) != rs.XSTART) error2(rs, 4, flowloc(1), rs.XSTART);
-    if (dist(NSEG) > flowloc(NFLOW)) error2(rs, 5, flowloc(NFLOW), dist(NSEG));
+    if (flowloc(1) != rs.XSTART) error2(rs, ValueCode::FirstFlowLocation, flowloc(1), rs.XSTART);
+    if (dist(NSEG) > flowloc(NFLOW)) error2(rs, ValueCode::LastFlowLocation, flowloc(NFLOW), dist(NSEG));
 
     int k = 2;
     for (int i = 1; i <= NSEG; ++i) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/flow.hpp"
 #include "input/record.hpp"
 
@@ -84,7 +84,7 @@ void input1(RunState& rs) {
 
     rs.PRTOPT = next_record(file, line, i5).integer();
     fortio::write(echo, prtopt_echo, rs.PRTOPT);
-    if (rs.PRTOPT < 1 || rs.PRTOPT > 2) error3(rs, 1, rs.PRTOPT);
+    if (rs.PRTOPT < 1 || rs.PRTOPT > 2) error3(rs, OptionCode::PrintOption, rs.PRTOPT);
 
     rs.PSTEP = next_record(file, line, d13_5).real();
     fortio::write(echo, pstep_echo, rs.PSTEP);
@@ -149,7 +149,7 @@ void input2(RunState& rs) {
 
     rs.NREACH = next_record(file, line, i5).integer();
     fortio::write(echo, nreach_echo, rs.NREACH);
-    if (rs.NREACH > rs.lim.MAXREACH) error(rs, 1, rs.NREACH, rs.lim.MAXREACH);
+    if (rs.NREACH > rs.lim.MAXREACH) error(rs, CountCode::Reaches, rs.NREACH, rs.lim.MAXREACH);
     if (rs.NREACH < 1) fatal_input(rs, fortio::format(no_reach, rs.NREACH));
 
     // Per-reach values kept only while the table is read.
@@ -170,8 +170,8 @@ void input2(RunState& rs) {
 
         endseg[j] = endseg[j - 1] + rchseg(j);
         const int f = endseg[j - 1] + 1;
-        if (!(area2 > 0.0)) error2(rs, 1, area2, area2);
-        if (endseg[j] > rs.lim.MAXSEG) error(rs, 2, endseg[j], rs.lim.MAXSEG);
+        if (!(area2 > 0.0)) error2(rs, ValueCode::StorageArea, area2);
+        if (endseg[j] > rs.lim.MAXSEG) error(rs, CountCode::Segments, endseg[j], rs.lim.MAXSEG);
         if (rchseg(j) < 1) fatal_input(rs, fortio::format(no_segment, j, rchseg(j)));
         // A reach of no length gives segments of no length, and every
         // difference quotient of the solver would divide by zero.
@@ -235,9 +235,9 @@ void input3(RunState& rs) {
     fortio::write(echo, nsolute_echo, rs.NSOLUTE);
     fortio::write(echo, idecay_echo, rs.IDECAY);
     fortio::write(echo, isorb_echo, rs.ISORB);
-    if (rs.NSOLUTE > rs.lim.MAXSOLUTE) error(rs, 4, rs.NSOLUTE, rs.lim.MAXSOLUTE);
-    if (rs.IDECAY < 0 || rs.IDECAY > 1) error3(rs, 4, rs.IDECAY);
-    if (rs.ISORB < 0 || rs.ISORB > 1) error3(rs, 5, rs.ISORB);
+    if (rs.NSOLUTE > rs.lim.MAXSOLUTE) error(rs, CountCode::Solutes, rs.NSOLUTE, rs.lim.MAXSOLUTE);
+    if (rs.IDECAY < 0 || rs.IDECAY > 1) error3(rs, OptionCode::Decay, rs.IDECAY);
+    if (rs.ISORB < 0 || rs.ISORB > 1) error3(rs, OptionCode::Sorption, rs.ISORB);
     if (rs.NSOLUTE < 1) fatal_input(rs, fortio::format(no_solute, rs.NSOLUTE));
 }
 

@@ -5,7 +5,7 @@
 
 #include "fortio/read.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 
 namespace {
 

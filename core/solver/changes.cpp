@@ -4,7 +4,7 @@
 
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/flow.hpp"
 #include "solver/setup.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "solver/terms.hpp"
 #include "solver/tridiag.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "lsq/fit.hpp"
 #include "fitparams.hpp"
 #include "model.hpp"

@@ -1,4 +1,4 @@
-#include "input/errors.hpp"
+#include "reports.hpp"
 
 #include <iostream>
 #include <stdexcept>
@@ -14,7 +14,8 @@ using fortio::Layout;
 constexpr std::string_view NOTICE = "  **** Fatal Input Error, See file echo.out ****";
 
 // A count above its limit, by code.
-const Layout& error_layout(int code) {
+const Layout& error_layout(CountCode count) {
+    const int code = static_cast<int>(count);
     static const Layout code1(
         "(//,2X,'Error: The number of reaches specified exceeds the maximum.',//,2X,'Decrease "
         "the number of reaches or increase the maximum.',/,2X,'To increase the allowable number "
@@ -54,7 +55,8 @@ const Layout& error_layout(int code) {
 }
 
 // A value or an ordering of values that cannot be used, by code.
-const Layout& error2_layout(int code) {
+const Layout& error2_layout(ValueCode value) {
+    const int code = static_cast<int>(value);
     static const Layout code1(
         "(//,2X,'Error: The storage area specified must be greater than zero.',//,2X,'Storage "
         "Area Specified: ',1PE16.8,//)");
@@ -85,7 +87,8 @@ const Layout& error2_layout(int code) {
 }
 
 // An option code outside its allowed set, by code.
-const Layout& error3_layout(int code) {
+const Layout& error3_layout(OptionCode option) {
+    const int code = static_cast<int>(option);
     static const Layout code1(
         "(//,2X,'Error: The Print Option must equal 1 or 2.',//,2X,'Print Option specified "
         "(PRTOPT) : ',I5,//)");
@@ -118,24 +121,38 @@ void write_message(RunState& rs, std::string_view message) {
     throw FatalInputStop{};
 }
 
-}  // namespace
-
-void error(RunState& rs, int code, int specified, int maximum) {
-    write_message(rs, fortio::format(error_layout(code), specified, maximum));
-    stop_free_notice(rs);
-}
-
-void error2(RunState& rs, int code, double first, double second) {
+// The message of error2, then its notice, which has a layout of its own.
+[[noreturn]] void stop_error2(RunState& rs, std::string_view message) {
     static const Layout notice("(2X,'**** Fatal Input Error, See file echo.out ****',//)");
-    // Code 1 prints its single value only: a second one would start the layout again.
-    write_message(rs, code == 1 ? fortio::format(error2_layout(code), first)
-                                : fortio::format(error2_layout(code), first, second));
+    write_message(rs, message);
     fortio::write(*rs.console, notice);
     *rs.console << std::flush;
     throw FatalInputStop{};
 }
 
-void error3(RunState& rs, int code, int value) {
+}  // namespace
+
+void error(RunState& rs, CountCode code, int specified, int maximum) {
+    write_message(rs, fortio::format(error_layout(code), specified, maximum));
+    stop_free_notice(rs);
+}
+
+void error2(RunState& rs, ValueCode code, double value) {
+    // A report of two values would stop after its first.
+    if (code != ValueCode::StorageArea)
+        throw std::logic_error("error2: the report of code " +
+                               std::to_string(static_cast<int>(code)) + " takes two values");
+    stop_error2(rs, fortio::format(error2_layout(code), value));
+}
+
+void error2(RunState& rs, ValueCode code, double first, double second) {
+    // A second value would start the layout of the storage area again.
+    if (code == ValueCode::StorageArea)
+        throw std::logic_error("error2: the report of code 1 takes one value");
+    stop_error2(rs, fortio::format(error2_layout(code), first, second));
+}
+
+void error3(RunState& rs, OptionCode code, int value) {
     write_message(rs, fortio::format(error3_layout(code), value));
     stop_free_notice(rs);
 }
