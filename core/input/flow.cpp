@@ -184,8 +184,7 @@ void qunsteady(RunState& rs) {
 }
 
 void readq(RunState& rs) {
-    // Called at every flow change: the line buffer is kept so that no step allocates.
-    static std::string line(512, ' ');
+    std::string& line = rs.work.line;
     InputFile& file = rs.units.flow;
     const int NFLOW = rs.NFLOW;
 
