@@ -109,7 +109,6 @@ void qsteady(RunState& rs) {
     static const Layout concentration_line("(10X,I4,7X,1PE11.5)");
     InputFile& file = rs.units.flow;
     std::ostream& echo = rs.units.echo;
-    const auto& endseg = rs.endseg;
     std::string line;
 
     rs.QSTART = next_record(file, line, values_in()).real();
@@ -117,18 +116,16 @@ void qsteady(RunState& rs) {
 
     fortio::write(echo, reach_heading);
     for (int j = 1; j <= rs.NREACH; ++j) {
-        const int f = endseg[j - 1] + 1;
+        const int f = first_segment(rs, j);
         fortio::FieldReader record = next_record(file, line, values_in());
         rs.qlatin(f) = record.real();
         rs.qlatout(f) = record.real();
         rs.area(f) = record.real();
         check_area(rs, rs.area(f), "Reach Number            ", j);
-        for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(f, s) = record.real();
-        for (int i = f + 1; i <= endseg[j]; ++i) {
-            rs.qlatin(i) = rs.qlatin(f);
-            rs.qlatout(i) = rs.qlatout(f);
-            rs.area(i) = rs.area(f);
-            for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(i, s) = rs.clatin(f, s);
+        fill_reach(rs, j, {view(rs.qlatin), view(rs.qlatout), view(rs.area)});
+        for (int s = 1; s <= rs.NSOLUTE; ++s) {
+            rs.clatin(f, s) = record.real();
+            fill_reach(rs, j, {view(rs.clatin, s)});
         }
         fortio::write(echo, reach_line, j, rs.qlatin(f), rs.qlatout(f), rs.area(f));
     }
@@ -137,7 +134,7 @@ void qsteady(RunState& rs) {
         fortio::write(echo, concentration_heading(), s);
         fortio::write(echo, concentration_columns);
         for (int j = 1; j <= rs.NREACH; ++j)
-            fortio::write(echo, concentration_line, j, rs.clatin(endseg[j - 1] + 1, s));
+            fortio::write(echo, concentration_line, j, rs.clatin(first_segment(rs, j), s));
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -33,6 +34,11 @@ void input4(RunState& rs);  // decay coefficients
 void input5(RunState& rs);  // sorption parameters
 void input6(RunState& rs);  // print locations
 void input7(RunState& rs);  // upstream boundary conditions
+
+// The first segment of reach j, where the values read for the reach are stored.
+inline int first_segment(const RunState& rs, int j) { return rs.endseg[j - 1] + 1; }
+// Gives the other segments of reach j the value at its first segment, in each array.
+void fill_reach(const RunState& rs, int j, std::initializer_list<View1<double>> arrays);
 
 // Segment-centre distances into rs.dist.
 void distance(RunState& rs);
