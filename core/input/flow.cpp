@@ -44,7 +44,7 @@ void check_flow_count(RunState& rs) {
         "10X,'Maximum number per line            : ',I5,//)");
     if (rs.NFLOW > rs.lim.MAXFLOWLOC) error(rs, CountCode::FlowLocations, rs.NFLOW, rs.lim.MAXFLOWLOC);
     // One location is read and then rejected where the grid is placed
-    // (error2 code 5); no location at all leaves nothing to read.
+    // (the last-location report of error2); no location at all leaves nothing to read.
     if (rs.NFLOW < 1) fatal_input(rs, fortio::format(too_few, rs.NFLOW));
     // Values past column 500 would read as blanks, that is as zero flow.
     if (rs.NFLOW > MAX_VALUES_PER_LINE)
