@@ -263,6 +263,33 @@ void input3(RunState& rs) {
     if (rs.NSOLUTE < 1) fatal_input(rs, fortio::format(no_solute, rs.NSOLUTE));
 }
 
+namespace {
+
+// The lines of a per-reach table given for each solute, solute after
+// solute: store(record, i, j, f) takes the line of solute i and reach j,
+// whose first segment is f.
+template <class Store>
+void read_solute_reach_lines(RunState& rs, const Layout& record_in, Store store) {
+    std::string line;
+    for (int i = 1; i <= rs.NSOLUTE; ++i)
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
+            store(record, i, j, first_segment(rs, j));
+        }
+}
+
+// One echo table per solute i: `heading` with i, then row(i, j, f) for each
+// reach j, whose first segment is f.
+template <class Row>
+void echo_solute_tables(RunState& rs, const Layout& heading, Row row) {
+    for (int i = 1; i <= rs.NSOLUTE; ++i) {
+        fortio::write(rs.units.echo, heading, i);
+        for (int j = 1; j <= rs.NREACH; ++j) row(i, j, first_segment(rs, j));
+    }
+}
+
+}  // namespace
+
 void input4(RunState& rs) {
     static const Layout record_in("(2D13.5)");
     static const Layout heading(
@@ -270,24 +297,15 @@ void input4(RunState& rs) {
         "'Reach        Channel       Storage',/,10X,'No.         [/second]     [/second]',/,10X,"
         "36('-'))");
     static const Layout reach_line("(10X,I5,7X,1P,E9.3,5X,E9.3)");
-    std::string line;
 
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
-            const int f = first_segment(rs, j);
-            rs.lambda(f, i) = record.real();
-            rs.lambda2(f, i) = record.real();
-            fill_reach(rs, j, {view(rs.lambda, i), view(rs.lambda2, i)});
-        }
-    }
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        fortio::write(rs.units.echo, heading, i);
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            const int f = first_segment(rs, j);
-            fortio::write(rs.units.echo, reach_line, j, rs.lambda(f, i), rs.lambda2(f, i));
-        }
-    }
+    read_solute_reach_lines(rs, record_in, [&](fortio::FieldReader& record, int i, int j, int f) {
+        rs.lambda(f, i) = record.real();
+        rs.lambda2(f, i) = record.real();
+        fill_reach(rs, j, {view(rs.lambda, i), view(rs.lambda2, i)});
+    });
+    echo_solute_tables(rs, heading, [&](int i, int j, int f) {
+        fortio::write(rs.units.echo, reach_line, j, rs.lambda(f, i), rs.lambda2(f, i));
+    });
 }
 
 void input5(RunState& rs) {
@@ -300,28 +318,19 @@ void input5(RunState& rs) {
     static const Layout reach_line("(10X,I5,2X,5(3X,1PE9.3))");
     // rho is kept per reach and solute for the echo only; the model uses rholam.
     Array2<double> rho(rs.NREACH, rs.NSOLUTE);
-    std::string line;
 
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
-            const int f = first_segment(rs, j);
-            rs.lamhat(f, i) = record.real();
-            rs.lamhat2(f, i) = record.real();
-            rho(j, i) = record.real();
-            rs.kd(f, i) = record.real();
-            rs.csback(f, i) = record.real();
-            rs.rholam(f, i) = rs.lamhat(f, i) * rho(j, i);
-            fill_reach(rs, j, {view(rs.lamhat, i), view(rs.lamhat2, i), view(rs.rholam, i),
-                               view(rs.kd, i), view(rs.csback, i)});
-        }
-    }
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        fortio::write(rs.units.echo, heading, i);
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            const int f = first_segment(rs, j);
-            fortio::write(rs.units.echo, reach_line, j, rs.lamhat(f, i), rs.lamhat2(f, i),
-                          rho(j, i), rs.kd(f, i), rs.csback(f, i));
-        }
-    }
+    read_solute_reach_lines(rs, record_in, [&](fortio::FieldReader& record, int i, int j, int f) {
+        rs.lamhat(f, i) = record.real();
+        rs.lamhat2(f, i) = record.real();
+        rho(j, i) = record.real();
+        rs.kd(f, i) = record.real();
+        rs.csback(f, i) = record.real();
+        rs.rholam(f, i) = rs.lamhat(f, i) * rho(j, i);
+        fill_reach(rs, j, {view(rs.lamhat, i), view(rs.lamhat2, i), view(rs.rholam, i),
+                           view(rs.kd, i), view(rs.csback, i)});
+    });
+    echo_solute_tables(rs, heading, [&](int i, int j, int f) {
+        fortio::write(rs.units.echo, reach_line, j, rs.lamhat(f, i), rs.lamhat2(f, i), rho(j, i),
+                      rs.kd(f, i), rs.csback(f, i));
+    });
 }
