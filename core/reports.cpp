@@ -13,9 +13,16 @@ using fortio::Layout;
 // The notice that error and error3 write in free form: one blank, then the text.
 constexpr std::string_view NOTICE = "  **** Fatal Input Error, See file echo.out ****";
 
+// The layout of `code` among the layouts of `reporter`, numbered from 1.
+template <std::size_t N>
+const Layout& by_code(const Layout* const (&layouts)[N], int code, const char* reporter) {
+    if (code < 1 || code > static_cast<int>(N))
+        throw std::logic_error(std::string(reporter) + ": no report of code " + std::to_string(code));
+    return *layouts[code - 1];
+}
+
 // A count above its limit, by code.
 const Layout& error_layout(CountCode count) {
-    const int code = static_cast<int>(count);
     static const Layout code1(
         "(//,2X,'Error: The number of reaches specified exceeds the maximum.',//,2X,'Decrease "
         "the number of reaches or increase the maximum.',/,2X,'To increase the allowable number "
@@ -50,13 +57,11 @@ const Layout& error_layout(CountCode count) {
         "'Number of Flow Locations Specified  : ',I5,/,10X,'Maximum number allowed (MAXFLOWLOC) "
         ": ',I5,//)");
     static const Layout* const layouts[] = {&code1, &code2, &code3, &code4, &code5, &code6};
-    if (code < 1 || code > 6) throw std::logic_error("error: no report of code " + std::to_string(code));
-    return *layouts[code - 1];
+    return by_code(layouts, static_cast<int>(count), "error");
 }
 
 // A value or an ordering of values that cannot be used, by code.
 const Layout& error2_layout(ValueCode value) {
-    const int code = static_cast<int>(value);
     static const Layout code1(
         "(//,2X,'Error: The storage area specified must be greater than zero.',//,2X,'Storage "
         "Area Specified: ',1PE16.8,//)");
@@ -82,13 +87,11 @@ const Layout& error2_layout(ValueCode value) {
         "Boundary Condition {USTIME(NBOUND)} : ',1PE16.8,/,2X,'Simulation End Time {TFINAL}      "
         "               : ',1PE16.8,//)");
     static const Layout* const layouts[] = {&code1, &code2, &code3, &code4, &code5, &code6};
-    if (code < 1 || code > 6) throw std::logic_error("error2: no report of code " + std::to_string(code));
-    return *layouts[code - 1];
+    return by_code(layouts, static_cast<int>(value), "error2");
 }
 
 // An option code outside its allowed set, by code.
 const Layout& error3_layout(OptionCode option) {
-    const int code = static_cast<int>(option);
     static const Layout code1(
         "(//,2X,'Error: The Print Option must equal 1 or 2.',//,2X,'Print Option specified "
         "(PRTOPT) : ',I5,//)");
@@ -105,8 +108,7 @@ const Layout& error3_layout(OptionCode option) {
         "(//,2X,'Error: The Sorption Option must equal 0 or 1.',//,2X,'Sorption Option "
         "specified (ISORB) : ',I5,//)");
     static const Layout* const layouts[] = {&code1, &code2, &code3, &code4, &code5};
-    if (code < 1 || code > 5) throw std::logic_error("error3: no report of code " + std::to_string(code));
-    return *layouts[code - 1];
+    return by_code(layouts, static_cast<int>(option), "error3");
 }
 
 // The message to the console and to echo.out, in that order.
