@@ -151,4 +151,14 @@ TEST_P(Report, StopsWithMessageOnConsoleAndInEcho) {
 INSTANTIATE_TEST_SUITE_P(Readers, Report, ::testing::ValuesIn(rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A numbered report given the wrong number of values would print half a
+// report, or the layout twice; it is refused before anything is written.
+TEST(Error2, RefusesTheWrongNumberOfValues) {
+    input_test::Files files;
+    EXPECT_THROW(error2(*files, ValueCode::StorageArea, 1.0, 2.0), std::logic_error);
+    EXPECT_THROW(error2(*files, ValueCode::PrintLocation, 1.0), std::logic_error);
+    EXPECT_EQ("", files.console.str());
+    EXPECT_EQ("", files.echo.str());
+}
+
 }  // namespace
