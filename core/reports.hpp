@@ -19,7 +19,14 @@ public:
 };
 
 // The counts that have a limit, as the codes of error.
-enum class CountCode { Reaches = 1, Segments, PrintLocations, Solutes, BoundaryConditions, FlowLocations };
+enum class CountCode {
+    Reaches = 1,         // MAXREACH
+    Segments,            // MAXSEG
+    PrintLocations,      // MAXPRINT
+    Solutes,             // MAXSOLUTE
+    BoundaryConditions,  // MAXBOUND
+    FlowLocations,       // MAXFLOWLOC
+};
 // The values and orderings of values that are checked, as the codes of error2.
 enum class ValueCode {
     StorageArea = 1,    // one value: the area
