@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fortio/read.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/flow.hpp"
 
 namespace check {

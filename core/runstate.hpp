@@ -21,6 +21,7 @@ struct InputFile {
 struct Units {
     // handle numbers by slot (1..10), filled by ldainit
     std::array<int, 11> handle{};
+    bool fit = false;  // the table is tavofit's (set by ldainit)
     InputFile control;   // control.inp
     InputFile param;     // parameter file
     InputFile flow;      // flow file
@@ -45,6 +46,7 @@ struct WorkArrays {
     Array1<double> d, oldconc;
     // output: main-channel, storage-zone and sorbed values at the print locations
     Array1<double> work1, work2, worksorb;
+    std::string line = std::string(512, ' ');  // flow-file line (readq, setup2): no flow change allocates
 };
 
 // Every scalar and array of one run. Members keep the system's names.

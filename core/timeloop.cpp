@@ -9,7 +9,7 @@
 #include "cli.hpp"
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/input.hpp"
 #include "output/output.hpp"
 #include "solver/timestep.hpp"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "fortio/read.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/runfiles.hpp"
 
 namespace fuzz {

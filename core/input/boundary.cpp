@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/input.hpp"
 #include "input/record.hpp"
 
@@ -41,13 +41,27 @@ void check_ascending(RunState& rs) {
 
 }  // namespace
 
+void check_zero_flux_flow(RunState& rs, double flow, std::optional<double> due) {
+    static const Layout at_start(
+        "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary must not',/,2X,'be zero: "
+        "the mass fluxes are divided by it.',//,2X,'Flowrate at Upstream Boundary {QSTART} : ',"
+        "1PE16.8,//)");
+    static const Layout at_change(
+        "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary must not',/,2X,"
+        "'be zero: the mass fluxes are divided by it.',//,2X,"
+        "'Flow Set Due at Time [hr]           : ',1PE16.8,/,2X,"
+        "'Flow at the First Location {QLOC(1)} : ',1PE16.8,//)");
+    if (flow != 0.0) return;
+    fatal_input(rs, due ? fortio::format(at_change, *due, flow) : fortio::format(at_start, flow));
+}
+
 void check_flux_flow(RunState& rs, double flow, int from) {
     static const Layout too_small(
         "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary is too small:',/,2X,"
         "'the mass fluxes divided by it are not finite numbers.',//,2X,'Flowrate at Upstream "
         "Boundary : ',1PE16.8,/,2X,'Mass Flux {USBC}              : ',1PE16.8,//)");
     from = std::max(from, 1);
-    if (flow == 0.0 || from > rs.NBOUND) return;  // zero has a report of its own
+    if (flow == 0.0 || from > rs.NBOUND) return;  // zero: check_zero_flux_flow
     if (std::fabs(flow) < DBL_MIN) fatal_input(rs, fortio::format(too_small, flow, rs.usbc(from, 1)));
     for (int i = 1; i <= rs.NSOLUTE; ++i)
         for (int c = from; c <= rs.NBOUND; ++c)
@@ -64,20 +78,16 @@ void input7(RunState& rs) {
     static const Layout no_condition(
         "(//,2X,'Error: At least 1 upstream boundary condition must be given.',//,10X,'Number "
         "of Conditions Specified : ',I5,//)");
-    static const Layout zero_flow(
-        "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary must not',/,2X,'be zero: "
-        "the mass fluxes are divided by it.',//,2X,'Flowrate at Upstream Boundary {QSTART} : ',"
-        "1PE16.8,//)");
     std::string line;
 
     fortio::FieldReader record = next_record(rs.units.param, line, count_in);
     rs.NBOUND = record.integer();
     rs.IBOUND = record.integer();
     fortio::write(rs.units.echo, count_echo, rs.NBOUND, rs.IBOUND);
-    if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, 5, rs.NBOUND, rs.lim.MAXBOUND);
-    if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, 3, rs.IBOUND);
+    if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, CountCode::BoundaryConditions, rs.NBOUND, rs.lim.MAXBOUND);
+    if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, OptionCode::BoundaryCondition, rs.IBOUND);
     if (rs.NBOUND < 1) fatal_input(rs, fortio::format(no_condition, rs.NBOUND));
-    if (rs.IBOUND == 2 && rs.QSTART == 0.0) fatal_input(rs, fortio::format(zero_flow, rs.QSTART));
+    if (rs.IBOUND == 2) check_zero_flux_flow(rs, rs.QSTART);
 
     for (int c = 1; c <= rs.NBOUND; ++c) {
         fortio::FieldReader values = next_record(rs.units.param, line, condition_in);
@@ -85,7 +95,7 @@ void input7(RunState& rs) {
         for (int i = 1; i <= rs.NSOLUTE; ++i) rs.usbc(c, i) = values.real();
     }
     if (rs.IBOUND == 3 && rs.TFINAL > rs.ustime(rs.NBOUND))
-        error2(rs, 6, rs.ustime(rs.NBOUND), rs.TFINAL);
+        error2(rs, ValueCode::LastBoundaryTime, rs.ustime(rs.NBOUND), rs.TFINAL);
 
     echo_conditions(rs);
     for (int c = 1; c <= rs.NBOUND; ++c)

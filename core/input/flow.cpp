@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/input.hpp"
 #include "input/record.hpp"
 
@@ -42,9 +42,9 @@ void check_flow_count(RunState& rs) {
         "(//,2X,'Error: The number of flow locations exceeds the number of values',/,2X,'that "
         "fit on one 500-column input line.',//,10X,'Number of Flow Locations Specified : ',I5,/,"
         "10X,'Maximum number per line            : ',I5,//)");
-    if (rs.NFLOW > rs.lim.MAXFLOWLOC) error(rs, 6, rs.NFLOW, rs.lim.MAXFLOWLOC);
+    if (rs.NFLOW > rs.lim.MAXFLOWLOC) error(rs, CountCode::FlowLocations, rs.NFLOW, rs.lim.MAXFLOWLOC);
     // One location is read and then rejected where the grid is placed
-    // (error2 code 5); no location at all leaves nothing to read.
+    // (the last-location report of error2); no location at all leaves nothing to read.
     if (rs.NFLOW < 1) fatal_input(rs, fortio::format(too_few, rs.NFLOW));
     // Values past column 500 would read as blanks, that is as zero flow.
     if (rs.NFLOW > MAX_VALUES_PER_LINE)
@@ -109,7 +109,6 @@ void qsteady(RunState& rs) {
     static const Layout concentration_line("(10X,I4,7X,1PE11.5)");
     InputFile& file = rs.units.flow;
     std::ostream& echo = rs.units.echo;
-    const auto& endseg = rs.endseg;
     std::string line;
 
     rs.QSTART = next_record(file, line, values_in()).real();
@@ -117,18 +116,16 @@ void qsteady(RunState& rs) {
 
     fortio::write(echo, reach_heading);
     for (int j = 1; j <= rs.NREACH; ++j) {
-        const int f = endseg[j - 1] + 1;
+        const int f = first_segment(rs, j);
         fortio::FieldReader record = next_record(file, line, values_in());
         rs.qlatin(f) = record.real();
         rs.qlatout(f) = record.real();
         rs.area(f) = record.real();
         check_area(rs, rs.area(f), "Reach Number            ", j);
-        for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(f, s) = record.real();
-        for (int i = f + 1; i <= endseg[j]; ++i) {
-            rs.qlatin(i) = rs.qlatin(f);
-            rs.qlatout(i) = rs.qlatout(f);
-            rs.area(i) = rs.area(f);
-            for (int s = 1; s <= rs.NSOLUTE; ++s) rs.clatin(i, s) = rs.clatin(f, s);
+        fill_reach(rs, j, {view(rs.qlatin), view(rs.qlatout), view(rs.area)});
+        for (int s = 1; s <= rs.NSOLUTE; ++s) {
+            rs.clatin(f, s) = record.real();
+            fill_reach(rs, j, {view(rs.clatin, s)});
         }
         fortio::write(echo, reach_line, j, rs.qlatin(f), rs.qlatout(f), rs.area(f));
     }
@@ -137,7 +134,7 @@ void qsteady(RunState& rs) {
         fortio::write(echo, concentration_heading(), s);
         fortio::write(echo, concentration_columns);
         for (int j = 1; j <= rs.NREACH; ++j)
-            fortio::write(echo, concentration_line, j, rs.clatin(endseg[j - 1] + 1, s));
+            fortio::write(echo, concentration_line, j, rs.clatin(first_segment(rs, j), s));
     }
 }
 
@@ -168,7 +165,7 @@ void qunsteady(RunState& rs) {
 
     for (int J = 1; J <= rs.NFLOW; ++J) flowloc(J) = next_record(file, line, location_in).real();
     for (int J = 2; J <= rs.NFLOW; ++J)
-        if (flowloc(J - 1) > flowloc(J)) error2(rs, 3, flowloc(J - 1), flowloc(J));
+        if (flowloc(J - 1) > flowloc(J)) error2(rs, ValueCode::FlowLocationOrder, flowloc(J - 1), flowloc(J));
 
     readq(rs);
 
@@ -184,8 +181,7 @@ void qunsteady(RunState& rs) {
 }
 
 void readq(RunState& rs) {
-    // Called at every flow change: the line buffer is kept so that no step allocates.
-    static std::string line(512, ' ');
+    std::string& line = rs.work.line;
     InputFile& file = rs.units.flow;
     const int NFLOW = rs.NFLOW;
 
@@ -209,8 +205,8 @@ void qweights(RunState& rs) {
     const auto& deltax = rs.deltax;
     const int NFLOW = rs.NFLOW, NSEG = rs.NSEG;
 
-    if (flowloc(1) != rs.XSTART) error2(rs, 4, flowloc(1), rs.XSTART);
-    if (dist(NSEG) > flowloc(NFLOW)) error2(rs, 5, flowloc(NFLOW), dist(NSEG));
+    if (flowloc(1) != rs.XSTART) error2(rs, ValueCode::FirstFlowLocation, flowloc(1), rs.XSTART);
+    if (dist(NSEG) > flowloc(NFLOW)) error2(rs, ValueCode::LastFlowLocation, flowloc(NFLOW), dist(NSEG));
 
     int k = 2;
     for (int i = 1; i <= NSEG; ++i) {

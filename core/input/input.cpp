@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/flow.hpp"
 #include "input/record.hpp"
 
@@ -84,7 +84,7 @@ void input1(RunState& rs) {
 
     rs.PRTOPT = next_record(file, line, i5).integer();
     fortio::write(echo, prtopt_echo, rs.PRTOPT);
-    if (rs.PRTOPT < 1 || rs.PRTOPT > 2) error3(rs, 1, rs.PRTOPT);
+    if (rs.PRTOPT < 1 || rs.PRTOPT > 2) error3(rs, OptionCode::PrintOption, rs.PRTOPT);
 
     rs.PSTEP = next_record(file, line, d13_5).real();
     fortio::write(echo, pstep_echo, rs.PSTEP);
@@ -109,27 +109,30 @@ void input1(RunState& rs) {
     fortio::write(echo, type_echo, rs.TSTEP < STEADY_TSTEP ? "Steady-State" : "Dynamic");
 }
 
-void input2(RunState& rs) {
+namespace {
+
+// Per-reach values kept only while the reach table is read and echoed.
+struct ReachTable {
+    Array1<int> rchseg;      // segments of each reach
+    Array1<double> rchlen;   // length of each reach
+};
+
+// NREACH, its echo and its checks.
+void read_reach_count(RunState& rs, std::string& line) {
     static const Layout i5("(I5)");
-    static const Layout reach_in("(I5,4F13.0)");
     static const Layout nreach_echo("(///,10X,'Number of Reaches  : ',I5,//)");
-    static const Layout info_heading(
-        "(10X,'Reach Information',/,10X,17('-'),//,10X,'Reach   Start    End    Start           "
-        "End',/,10X,'No.     Seg.     Seg.   Distance [L]    Distance [L]',/,10X,52('-'))");
-    static const Layout info_line("(10X,3(I5,3X),F9.3,7X,F9.3)");
-    static const Layout nseg_echo("(///,10X,'Number of Spatial Segments    : ',I4)");
-    static const Layout param_heading(
-        "(//,10X,'Reach Parameters',/,10X,16('-'),//,10X,'Reach  No.     Reach         Segment  "
-        "    Dispersion',/,10X,'No.    Segs.   Length [L]    Length [L]   Coeff.[L^2/s]',/,10X,"
-        "56('-'))");
-    static const Layout param_line("(9X,I5,3X,I5,2(1X,F12.3),2X,1PE13.5)");
-    static const Layout storage_heading(
-        "(//,10X,'Storage Parameters',/,10X,18('-'),/,17X,'Storage      Storage',/,10X,'Reach  "
-        "Zone Area    Rate',/,10X,'No.    [L^2]        [/sec]',/,10X,33('-'))");
-    static const Layout storage_line("(10X,I5,2(2X,1PE11.5))");
     static const Layout no_reach(
         "(//,2X,'Error: The number of reaches must be at least 1.',//,10X,'Number of Reaches "
         "Specified : ',I5,//)");
+    rs.NREACH = next_record(rs.units.param, line, i5).integer();
+    fortio::write(rs.units.echo, nreach_echo, rs.NREACH);
+    if (rs.NREACH > rs.lim.MAXREACH) error(rs, CountCode::Reaches, rs.NREACH, rs.lim.MAXREACH);
+    if (rs.NREACH < 1) fatal_input(rs, fortio::format(no_reach, rs.NREACH));
+}
+
+// The checks of reach j as read: its storage area, the segment total so
+// far, its segment count, its length and the segment length it gives.
+void check_reach(RunState& rs, int j, const ReachTable& t, double area2) {
     static const Layout no_segment(
         "(//,2X,'Error: Every reach must hold at least 1 segment.',//,10X,'Reach Number         "
         "        : ',I5,/,10X,'Number of Segments Specified : ',I5,//)");
@@ -140,81 +143,100 @@ void input2(RunState& rs) {
         "(//,2X,'Error: The segment length of a reach lies outside the range',/,2X,'that the "
         "grid factors can hold.',//,10X,'Reach Number           : ',I5,/,10X,'Segment Length "
         "[L]     : ',1PE16.8,/,10X,'Allowed Range      [L] : ',1PE9.2,' to ',1PE9.2,//)");
-    static const Layout one_segment(
-        "(//,2X,'Error: The stream must hold at least 2 segments.',//,10X,'Number of Segments "
-        "Specified : ',I5,//)");
-    InputFile& file = rs.units.param;
-    std::ostream& echo = rs.units.echo;
-    std::string line;
+    if (!(area2 > 0.0)) error2(rs, ValueCode::StorageArea, area2);
+    if (rs.endseg[j] > rs.lim.MAXSEG) error(rs, CountCode::Segments, rs.endseg[j], rs.lim.MAXSEG);
+    if (t.rchseg(j) < 1) fatal_input(rs, fortio::format(no_segment, j, t.rchseg(j)));
+    // A reach of no length gives segments of no length, and every
+    // difference quotient of the solver would divide by zero.
+    if (!(t.rchlen(j) > 0.0)) fatal_input(rs, fortio::format(no_length, j, t.rchlen(j)));
+    const double length = t.rchlen(j) / t.rchseg(j);
+    if (!(length >= MIN_SEGMENT_LENGTH && length <= MAX_SEGMENT_LENGTH))
+        fatal_input(rs, fortio::format(bad_length, j, length, MIN_SEGMENT_LENGTH,
+                                       MAX_SEGMENT_LENGTH));
+}
 
-    rs.NREACH = next_record(file, line, i5).integer();
-    fortio::write(echo, nreach_echo, rs.NREACH);
-    if (rs.NREACH > rs.lim.MAXREACH) error(rs, 1, rs.NREACH, rs.lim.MAXREACH);
-    if (rs.NREACH < 1) fatal_input(rs, fortio::format(no_reach, rs.NREACH));
-
-    // Per-reach values kept only while the table is read.
-    Array1<int> rchseg(rs.NREACH);
-    Array1<double> rchlen(rs.NREACH);
+// The reach lines, each checked, given to every segment of its reach and
+// echoed in the reach information table; then NSEG.
+void read_reaches(RunState& rs, std::string& line, ReachTable& t) {
+    static const Layout reach_in("(I5,4F13.0)");
+    static const Layout info_heading(
+        "(10X,'Reach Information',/,10X,17('-'),//,10X,'Reach   Start    End    Start           "
+        "End',/,10X,'No.     Seg.     Seg.   Distance [L]    Distance [L]',/,10X,52('-'))");
+    static const Layout info_line("(10X,3(I5,3X),F9.3,7X,F9.3)");
     auto& endseg = rs.endseg;
 
     endseg[0] = 0;
     double start = rs.XSTART;
-    fortio::write(echo, info_heading);
+    fortio::write(rs.units.echo, info_heading);
     for (int j = 1; j <= rs.NREACH; ++j) {
-        fortio::FieldReader record = next_record(file, line, reach_in);
-        rchseg(j) = record.integer();
-        rchlen(j) = record.real();
+        fortio::FieldReader record = next_record(rs.units.param, line, reach_in);
+        t.rchseg(j) = record.integer();
+        t.rchlen(j) = record.real();
         const double disp = record.real();
         const double area2 = record.real();
         const double alpha = record.real();
+        endseg[j] = endseg[j - 1] + t.rchseg(j);
+        check_reach(rs, j, t, area2);
 
-        endseg[j] = endseg[j - 1] + rchseg(j);
-        const int f = endseg[j - 1] + 1;
-        if (!(area2 > 0.0)) error2(rs, 1, area2, area2);
-        if (endseg[j] > rs.lim.MAXSEG) error(rs, 2, endseg[j], rs.lim.MAXSEG);
-        if (rchseg(j) < 1) fatal_input(rs, fortio::format(no_segment, j, rchseg(j)));
-        // A reach of no length gives segments of no length, and every
-        // difference quotient of the solver would divide by zero.
-        if (!(rchlen(j) > 0.0)) fatal_input(rs, fortio::format(no_length, j, rchlen(j)));
-        const double length = rchlen(j) / rchseg(j);
-        if (!(length >= MIN_SEGMENT_LENGTH && length <= MAX_SEGMENT_LENGTH))
-            fatal_input(rs, fortio::format(bad_length, j, length, MIN_SEGMENT_LENGTH,
-                                           MAX_SEGMENT_LENGTH));
-
+        const int f = first_segment(rs, j);
         rs.disp(f) = disp;
         rs.area2(f) = area2;
         rs.alpha(f) = alpha;
-        rs.deltax(f) = length;
-        const double end = start + rchlen(j);
-        fortio::write(echo, info_line, j, f, endseg[j], start, end);
+        rs.deltax(f) = t.rchlen(j) / t.rchseg(j);
+        fill_reach(rs, j, {view(rs.deltax), view(rs.disp), view(rs.area2), view(rs.alpha)});
+        const double end = start + t.rchlen(j);
+        fortio::write(rs.units.echo, info_line, j, f, endseg[j], start, end);
         start = end;
     }
-
     rs.NSEG = endseg[rs.NREACH];
-    fortio::write(echo, nseg_echo, rs.NSEG);
-    // The placement of print locations and the solver's end conditions need two segment centres.
-    if (rs.NSEG < 2) fatal_input(rs, fortio::format(one_segment, rs.NSEG));
+}
 
+// The reach parameter and storage parameter tables of the echo.
+void echo_reach_parameters(RunState& rs, const ReachTable& t) {
+    static const Layout param_heading(
+        "(//,10X,'Reach Parameters',/,10X,16('-'),//,10X,'Reach  No.     Reach         Segment  "
+        "    Dispersion',/,10X,'No.    Segs.   Length [L]    Length [L]   Coeff.[L^2/s]',/,10X,"
+        "56('-'))");
+    static const Layout param_line("(9X,I5,3X,I5,2(1X,F12.3),2X,1PE13.5)");
+    static const Layout storage_heading(
+        "(//,10X,'Storage Parameters',/,10X,18('-'),/,17X,'Storage      Storage',/,10X,'Reach  "
+        "Zone Area    Rate',/,10X,'No.    [L^2]        [/sec]',/,10X,33('-'))");
+    static const Layout storage_line("(10X,I5,2(2X,1PE11.5))");
+    std::ostream& echo = rs.units.echo;
     fortio::write(echo, param_heading);
     for (int j = 1; j <= rs.NREACH; ++j) {
-        const int f = endseg[j - 1] + 1;
-        fortio::write(echo, param_line, j, rchseg(j), rchlen(j), rs.deltax(f), rs.disp(f));
+        const int f = first_segment(rs, j);
+        fortio::write(echo, param_line, j, t.rchseg(j), t.rchlen(j), rs.deltax(f), rs.disp(f));
     }
     fortio::write(echo, storage_heading);
     for (int j = 1; j <= rs.NREACH; ++j) {
-        const int f = endseg[j - 1] + 1;
+        const int f = first_segment(rs, j);
         fortio::write(echo, storage_line, j, rs.area2(f), rs.alpha(f));
     }
+}
 
-    for (int j = 1; j <= rs.NREACH; ++j) {
-        const int f = endseg[j - 1] + 1;
-        for (int i = f + 1; i <= endseg[j]; ++i) {
-            rs.deltax(i) = rs.deltax(f);
-            rs.disp(i) = rs.disp(f);
-            rs.area2(i) = rs.area2(f);
-            rs.alpha(i) = rs.alpha(f);
-        }
-    }
+}  // namespace
+
+void fill_reach(const RunState& rs, int j, std::initializer_list<View1<double>> arrays) {
+    const int f = first_segment(rs, j), last = rs.endseg[j];
+    for (const View1<double>& x : arrays)
+        for (int i = f + 1; i <= last; ++i) x(i) = x(f);
+}
+
+void input2(RunState& rs) {
+    static const Layout nseg_echo("(///,10X,'Number of Spatial Segments    : ',I4)");
+    static const Layout one_segment(
+        "(//,2X,'Error: The stream must hold at least 2 segments.',//,10X,'Number of Segments "
+        "Specified : ',I5,//)");
+    std::string line;
+
+    read_reach_count(rs, line);
+    ReachTable table{Array1<int>(rs.NREACH), Array1<double>(rs.NREACH)};
+    read_reaches(rs, line, table);
+    fortio::write(rs.units.echo, nseg_echo, rs.NSEG);
+    // The placement of print locations and the solver's end conditions need two segment centres.
+    if (rs.NSEG < 2) fatal_input(rs, fortio::format(one_segment, rs.NSEG));
+    echo_reach_parameters(rs, table);
 }
 
 void input3(RunState& rs) {
@@ -235,11 +257,38 @@ void input3(RunState& rs) {
     fortio::write(echo, nsolute_echo, rs.NSOLUTE);
     fortio::write(echo, idecay_echo, rs.IDECAY);
     fortio::write(echo, isorb_echo, rs.ISORB);
-    if (rs.NSOLUTE > rs.lim.MAXSOLUTE) error(rs, 4, rs.NSOLUTE, rs.lim.MAXSOLUTE);
-    if (rs.IDECAY < 0 || rs.IDECAY > 1) error3(rs, 4, rs.IDECAY);
-    if (rs.ISORB < 0 || rs.ISORB > 1) error3(rs, 5, rs.ISORB);
+    if (rs.NSOLUTE > rs.lim.MAXSOLUTE) error(rs, CountCode::Solutes, rs.NSOLUTE, rs.lim.MAXSOLUTE);
+    if (rs.IDECAY < 0 || rs.IDECAY > 1) error3(rs, OptionCode::Decay, rs.IDECAY);
+    if (rs.ISORB < 0 || rs.ISORB > 1) error3(rs, OptionCode::Sorption, rs.ISORB);
     if (rs.NSOLUTE < 1) fatal_input(rs, fortio::format(no_solute, rs.NSOLUTE));
 }
+
+namespace {
+
+// The lines of a per-reach table given for each solute, solute after
+// solute: store(record, i, j, f) takes the line of solute i and reach j,
+// whose first segment is f.
+template <class Store>
+void read_solute_reach_lines(RunState& rs, const Layout& record_in, Store store) {
+    std::string line;
+    for (int i = 1; i <= rs.NSOLUTE; ++i)
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
+            store(record, i, j, first_segment(rs, j));
+        }
+}
+
+// One echo table per solute i: `heading` with i, then row(i, j, f) for each
+// reach j, whose first segment is f.
+template <class Row>
+void echo_solute_tables(RunState& rs, const Layout& heading, Row row) {
+    for (int i = 1; i <= rs.NSOLUTE; ++i) {
+        fortio::write(rs.units.echo, heading, i);
+        for (int j = 1; j <= rs.NREACH; ++j) row(i, j, first_segment(rs, j));
+    }
+}
+
+}  // namespace
 
 void input4(RunState& rs) {
     static const Layout record_in("(2D13.5)");
@@ -248,28 +297,15 @@ void input4(RunState& rs) {
         "'Reach        Channel       Storage',/,10X,'No.         [/second]     [/second]',/,10X,"
         "36('-'))");
     static const Layout reach_line("(10X,I5,7X,1P,E9.3,5X,E9.3)");
-    const auto& endseg = rs.endseg;
-    std::string line;
 
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
-            const int f = endseg[j - 1] + 1;
-            rs.lambda(f, i) = record.real();
-            rs.lambda2(f, i) = record.real();
-            for (int s = f + 1; s <= endseg[j]; ++s) {
-                rs.lambda(s, i) = rs.lambda(f, i);
-                rs.lambda2(s, i) = rs.lambda2(f, i);
-            }
-        }
-    }
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        fortio::write(rs.units.echo, heading, i);
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            const int f = endseg[j - 1] + 1;
-            fortio::write(rs.units.echo, reach_line, j, rs.lambda(f, i), rs.lambda2(f, i));
-        }
-    }
+    read_solute_reach_lines(rs, record_in, [&](fortio::FieldReader& record, int i, int j, int f) {
+        rs.lambda(f, i) = record.real();
+        rs.lambda2(f, i) = record.real();
+        fill_reach(rs, j, {view(rs.lambda, i), view(rs.lambda2, i)});
+    });
+    echo_solute_tables(rs, heading, [&](int i, int j, int f) {
+        fortio::write(rs.units.echo, reach_line, j, rs.lambda(f, i), rs.lambda2(f, i));
+    });
 }
 
 void input5(RunState& rs) {
@@ -280,36 +316,21 @@ void input5(RunState& rs) {
         "     Rho         Coeff.    S.Z. Conc.',/,10X,'No.       [/second]   [/second]    ',"
         "'[M/L^3]     [L^3/M]     [M/L^3]',/,10X,70('-'))");
     static const Layout reach_line("(10X,I5,2X,5(3X,1PE9.3))");
-    const auto& endseg = rs.endseg;
     // rho is kept per reach and solute for the echo only; the model uses rholam.
     Array2<double> rho(rs.NREACH, rs.NSOLUTE);
-    std::string line;
 
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
-            const int f = endseg[j - 1] + 1;
-            rs.lamhat(f, i) = record.real();
-            rs.lamhat2(f, i) = record.real();
-            rho(j, i) = record.real();
-            rs.kd(f, i) = record.real();
-            rs.csback(f, i) = record.real();
-            rs.rholam(f, i) = rs.lamhat(f, i) * rho(j, i);
-            for (int s = f + 1; s <= endseg[j]; ++s) {
-                rs.lamhat(s, i) = rs.lamhat(f, i);
-                rs.lamhat2(s, i) = rs.lamhat2(f, i);
-                rs.rholam(s, i) = rs.rholam(f, i);
-                rs.kd(s, i) = rs.kd(f, i);
-                rs.csback(s, i) = rs.csback(f, i);
-            }
-        }
-    }
-    for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        fortio::write(rs.units.echo, heading, i);
-        for (int j = 1; j <= rs.NREACH; ++j) {
-            const int f = endseg[j - 1] + 1;
-            fortio::write(rs.units.echo, reach_line, j, rs.lamhat(f, i), rs.lamhat2(f, i),
-                          rho(j, i), rs.kd(f, i), rs.csback(f, i));
-        }
-    }
+    read_solute_reach_lines(rs, record_in, [&](fortio::FieldReader& record, int i, int j, int f) {
+        rs.lamhat(f, i) = record.real();
+        rs.lamhat2(f, i) = record.real();
+        rho(j, i) = record.real();
+        rs.kd(f, i) = record.real();
+        rs.csback(f, i) = record.real();
+        rs.rholam(f, i) = rs.lamhat(f, i) * rho(j, i);
+        fill_reach(rs, j, {view(rs.lamhat, i), view(rs.lamhat2, i), view(rs.rholam, i),
+                           view(rs.kd, i), view(rs.csback, i)});
+    });
+    echo_solute_tables(rs, heading, [&](int i, int j, int f) {
+        fortio::write(rs.units.echo, reach_line, j, rs.lamhat(f, i), rs.lamhat2(f, i), rho(j, i),
+                      rs.kd(f, i), rs.csback(f, i));
+    });
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "runstate.hpp"
@@ -12,8 +14,14 @@ inline constexpr double NEVER_TIME = 9.99e101;
 void check_time(RunState& rs, std::string_view name, double time);
 
 // IBOUND 2: stops with a fatal input report when `flow` at the upstream
+// boundary is zero, for the mass fluxes are divided by it: QSTART as the
+// conditions are read (no `due`), or the flow at the first location of the
+// flow set due at time `due` [hr].
+void check_zero_flux_flow(RunState& rs, double flow, std::optional<double> due = std::nullopt);
+
+// IBOUND 2: stops with a fatal input report when `flow` at the upstream
 // boundary is subnormal, or when a mass flux of condition `from` or later
-// divided by it is not a finite number. A zero flow is left to its own report.
+// divided by it is not a finite number. A zero flow is left to check_zero_flux_flow.
 void check_flux_flow(RunState& rs, double flow, int from);
 
 // The parameter file in its fixed order, with the head of the flow file
@@ -26,6 +34,11 @@ void input4(RunState& rs);  // decay coefficients
 void input5(RunState& rs);  // sorption parameters
 void input6(RunState& rs);  // print locations
 void input7(RunState& rs);  // upstream boundary conditions
+
+// The first segment of reach j, where the values read for the reach are stored.
+inline int first_segment(const RunState& rs, int j) { return rs.endseg[j - 1] + 1; }
+// Gives the other segments of reach j the value at its first segment, in each array.
+void fill_reach(const RunState& rs, int j, std::initializer_list<View1<double>> arrays);
 
 // Segment-centre distances into rs.dist.
 void distance(RunState& rs);

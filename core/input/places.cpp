@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/input.hpp"
 #include "input/record.hpp"
 
@@ -28,8 +28,8 @@ void input6(RunState& rs) {
     static const Layout negative(
         "(//,2X,'Error: The number of print locations must not be negative.',//,10X,'Number of "
         "Print Locations Specified : ',I5,//)");
-    if (rs.NPRINT > rs.lim.MAXPRINT) error(rs, 3, rs.NPRINT, rs.lim.MAXPRINT);
-    if (rs.IOPT != 0 && rs.IOPT != 1) error3(rs, 2, rs.IOPT);
+    if (rs.NPRINT > rs.lim.MAXPRINT) error(rs, CountCode::PrintLocations, rs.NPRINT, rs.lim.MAXPRINT);
+    if (rs.IOPT != 0 && rs.IOPT != 1) error3(rs, OptionCode::Interpolation, rs.IOPT);
     if (rs.NPRINT < 0) fatal_input(rs, fortio::format(negative, rs.NPRINT));
 
     std::vector<double> reqloc(rs.NPRINT > 0 ? rs.NPRINT : 0);
@@ -71,7 +71,7 @@ void weights(RunState& rs, double* reqloc_data) {
 
     distance(rs);
     for (int b = 1; b <= rs.NPRINT; ++b) {
-        if (reqloc(b) > dist(NSEG)) error2(rs, 2, reqloc(b), dist(NSEG));
+        if (reqloc(b) > dist(NSEG)) error2(rs, ValueCode::PrintLocation, reqloc(b), dist(NSEG));
         if (reqloc(b) < dist(1)) {
             fortio::write(rs.units.echo, moved, reqloc(b), dist(1));
             reqloc(b) = dist(1);

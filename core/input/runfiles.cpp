@@ -5,7 +5,7 @@
 
 #include "fortio/read.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 
 namespace {
 
@@ -20,8 +20,6 @@ std::string_view without_trailing_blanks(std::string_view name) {
     return last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1);
 }
 
-bool is_tavofit(const RunState& rs) { return rs.units.handle[3] == TAVOFIT_HANDLES[3]; }
-
 // Closes an output file; a failed write or close would otherwise lose results silently.
 void close_output(std::ofstream& file, const std::string& name) {
     if (!file.is_open()) return;
@@ -33,7 +31,10 @@ void close_output(std::ofstream& file, const std::string& name) {
 
 }  // namespace
 
-void ldainit(RunState& rs, bool fit) { rs.units.handle = fit ? TAVOFIT_HANDLES : TAVO_HANDLES; }
+void ldainit(RunState& rs, bool fit) {
+    rs.units.handle = fit ? TAVOFIT_HANDLES : TAVO_HANDLES;
+    rs.units.fit = fit;
+}
 
 void getline(InputFile& file, std::string& line) {
     std::streambuf& in = *file.stream.rdbuf();
@@ -124,7 +125,7 @@ void openfile(RunState& rs) {
 
 void closef(RunState& rs) {
     Units& u = rs.units;
-    if (is_tavofit(rs)) u.control.stream.close();
+    if (u.fit) u.control.stream.close();
     u.flow.stream.close();
     close_output(u.echo, "echo.out");
     for (int j = 1; j <= rs.NSOLUTE; ++j) close_output(u.out[j - 1], u.outname[j - 1]);

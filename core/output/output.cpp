@@ -13,7 +13,7 @@
 #include "fortio/layout.hpp"
 #include "fortio/read.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/runfiles.hpp"
 
 namespace {

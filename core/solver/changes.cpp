@@ -2,10 +2,8 @@
 // schedule of setstop finds them due.
 #include "solver/changes.hpp"
 
-#include "fortio/layout.hpp"
-#include "fortio/write.hpp"
-#include "input/errors.hpp"
 #include "input/flow.hpp"
+#include "input/input.hpp"
 #include "solver/setup.hpp"
 
 void update(RunState& rs, double time, int last) {
@@ -30,13 +28,7 @@ void qchange(RunState& rs, int last) {
     // changes stay at TSTART + k*QSTEP.
     rs.TQNEXT = rs.TNEXT + rs.QSTEP;
     if (rs.IBOUND == 2) {
-        // The fluxes are divided by the new upstream flow, which must not be zero.
-        static const fortio::Layout zero_flow(
-            "(//,2X,'Error: For IBOUND=2, the flow at the upstream boundary must not',/,2X,"
-            "'be zero: the mass fluxes are divided by it.',//,2X,"
-            "'Flow Set Due at Time [hr]           : ',1PE16.8,/,2X,"
-            "'Flow at the First Location {QLOC(1)} : ',1PE16.8,//)");
-        if (rs.qloc(1) == 0.0) fatal_input(rs, fortio::format(zero_flow, rs.TNEXT, rs.qloc(1)));
+        check_zero_flux_flow(rs, rs.qloc(1), rs.TNEXT);
         for (int j = 1; j <= rs.NSOLUTE; ++j)
             for (int k = rs.JBOUND; k <= rs.NBOUND; ++k)
                 rs.usconc(k, j) = rs.usbc(k, j) / rs.qloc(1);

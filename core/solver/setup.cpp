@@ -7,7 +7,7 @@
 
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "solver/terms.hpp"
 #include "solver/tridiag.hpp"
 
@@ -18,12 +18,6 @@ constexpr double NEVER = 9.99e101;  // begin time of a change that never comes
 // Values the difference equations cannot use, rejected before anything is
 // computed so that no division by zero reaches the solution.
 void check_grid(RunState& rs) {
-    if (rs.NSEG < 2) {
-        static const fortio::Layout L(
-            "(//,2X,'Error: The stream must hold at least two segments.',//,"
-            "2X,'Number of Spatial Segments {NSEG} : ',I5,//)");
-        fatal_input(rs, fortio::format(L, rs.NSEG));
-    }
     // The downstream dispersive flux is turned into a gradient through the
     // dispersion of the last segment, which must then not be zero.
     if (rs.DSBOUND != 0.0 && rs.disp(rs.NSEG) == 0.0) {

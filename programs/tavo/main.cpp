@@ -8,7 +8,7 @@
 #include "cli.hpp"
 #include "driver.hpp"
 #include "fortio/read.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/runfiles.hpp"
 
 namespace {

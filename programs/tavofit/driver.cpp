@@ -8,7 +8,7 @@
 #include "fortio/layout.hpp"
 #include "fortio/read.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/flow.hpp"
 #include "input/input.hpp"
 #include "input/runfiles.hpp"

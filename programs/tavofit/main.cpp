@@ -12,7 +12,7 @@
 #include "cli.hpp"
 #include "driver.hpp"
 #include "fortio/read.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/runfiles.hpp"
 #include "reachest.hpp"
 #include "settings.hpp"

@@ -88,8 +88,7 @@ void setup2(RunState& rs, int last) {
     flow.stream.seekg(0);
     flow.lineno = 0;
     // The flow interval, NFLOW and the NFLOW location lines.
-    static std::string line(512, ' ');
-    for (int k = 1; k <= rs.NFLOW + 2; ++k) getline(flow, line);
+    for (int k = 1; k <= rs.NFLOW + 2; ++k) getline(flow, rs.work.line);
     readq(rs);
     qainit(rs, last);
 }

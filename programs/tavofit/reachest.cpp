@@ -11,7 +11,7 @@
 #include "fitparams.hpp"
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "lsq/fit.hpp"
 #include "lsq/nlswc.hpp"
 #include "model.hpp"

@@ -6,7 +6,7 @@
 
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/record.hpp"
 
 using fortio::Layout;

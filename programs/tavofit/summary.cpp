@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "lsq/fit.hpp"
 #include "fitparams.hpp"
 #include "model.hpp"
@@ -146,6 +146,99 @@ void summary_open(RunState& rs, FitState& fs) {
     fs.residuals << "reach,observation,x,observed,predicted,weight,weighted_residual\n";
 }
 
+namespace {
+
+// The largest correlation of estimate k with another estimate, from the
+// covariance matrix, and the parameter (1-based) it is with; NAN and 0 without one.
+struct Correlation {
+    double value = NAN;
+    int with = 0;
+};
+
+Correlation strongest_correlation(const lsq::Fit& fit, int k) {
+    Correlation corr;
+    if (!fit.covariance_ok) return corr;
+    const int p = static_cast<int>(fit.estimated.size());
+    for (int l = 0; l < p; ++l) {
+        if (l == k) continue;
+        const double c = fit.cov(k, l) / std::sqrt(fit.cov(k, k) * fit.cov(l, l));
+        if (corr.with == 0 || std::fabs(c) > std::fabs(corr.value)) {
+            corr.value = c;
+            corr.with = fit.estimated[l];
+        }
+    }
+    return corr;
+}
+
+// The warnings of estimate k: a correlation the data cannot resolve, an
+// estimate at its bound, a sensitivity far below the largest.
+std::vector<std::string> parameter_warnings(const lsq::Fit& fit, int k, const Correlation& corr,
+                                            double start, double css, double css_max) {
+    const int j = fit.estimated[k];
+    const ParameterInfo& info = PARAMETERS[j - 1];
+    const double b = fit.par[j - 1];
+    std::vector<std::string> warn;
+    if (std::isfinite(corr.value) && std::fabs(corr.value) > 0.95)
+        warn.push_back("correlation " + num(std::round(corr.value * 1000) / 1000) + " with " +
+                       PARAMETERS[corr.with - 1].name + ": the data cannot tell the two apart");
+    const double near = 1e-6 * std::max(std::fabs(info.bound), std::fabs(start));
+    if (b - info.bound <= near)
+        warn.push_back("estimate at the lower bound of the fit");
+    if (std::isfinite(css) && css_max > 0.0 && css < 0.01 * css_max)
+        warn.push_back("sensitivity below 1 percent of the largest: the data hardly inform it");
+    return warn;
+}
+
+// The parameter row of estimate k; its warnings are added to `console`.
+void write_parameter_row(FitState& fs, int r, const lsq::Fit& fit, int k, double start,
+                         const std::vector<double>& css, double css_max,
+                         std::vector<std::string>& console) {
+    const int j = fit.estimated[k];
+    const int p = static_cast<int>(fit.estimated.size());
+    const ParameterInfo& info = PARAMETERS[j - 1];
+    const Correlation corr = strongest_correlation(fit, k);
+    const std::vector<std::string> warn = parameter_warnings(fit, k, corr, start, css[k], css_max);
+    const bool stats = fit.covariance_ok && static_cast<int>(fit.sd_par.size()) == p;
+    fs.summary << r << ",parameter," << text(info.name) << "," << text(info.unit) << ","
+               << num(fit.par[j - 1]) << "," << (stats ? num(fit.sd_par[k]) : "") << ","
+               << (stats ? num(fit.lower[k]) : "") << "," << (stats ? num(fit.upper[k]) : "")
+               << "," << num(css[k]) << "," << num(std::fabs(corr.value)) << ","
+               << (corr.with ? text(PARAMETERS[corr.with - 1].name) : "") << ",,,,,,,,,,"
+               << text(join(warn)) << "\n";
+    for (const auto& w : warn) console.push_back(std::string(info.name) + ": " + w);
+}
+
+// The fit-wide row; its warnings are added to `console`.
+void write_fit_row(FitState& fs, int r, const lsq::Fit& fit, double dai,
+                   std::vector<std::string>& console) {
+    std::vector<std::string> warn;
+    if (storage_estimated(fs.set) && (dai < 0.1 || dai > 10.0))
+        warn.push_back("DaI " + num(std::round(dai * 1000) / 1000) +
+                       " outside 0.1 to 10: the storage parameters are poorly constrained by "
+                       "this reach");
+    if (fit.error != 0)
+        warn.push_back("engine error " + std::to_string(fit.error) + " (" + stop_text(fit.stop) +
+                       ")");
+    fs.summary << r << ",fit,,,,,,,,,," << fs.obs.N << "," << fit.ndf << "," << num(fit.rss) << ","
+               << num(fit.rsd) << "," << num(fit.condition) << "," << fit.total_calls << ","
+               << fit.error << "," << text(stop_text(fit.stop)) << "," << num(dai) << ","
+               << text(join(warn)) << "\n";
+    for (const auto& w : warn) console.push_back(w);
+}
+
+// The observed and predicted value of every observation of the fit.
+void write_residual_rows(FitState& fs, int r, const lsq::Fit& fit) {
+    const std::size_t n = std::min<std::size_t>(fs.obs.N, fit.predicted.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = i < fit.weight.size() ? fit.weight[i] : 1.0;
+        fs.residuals << r << "," << i + 1 << "," << num(fs.obs.xm(i + 1)) << ","
+                     << num(fs.obs.y(i + 1)) << "," << num(fit.predicted[i]) << "," << num(w)
+                     << "," << num(std::sqrt(w) * (fs.obs.y(i + 1) - fit.predicted[i])) << "\n";
+    }
+}
+
+}  // namespace
+
 void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
                    const std::array<double, NPARMAX>& start) {
     const Settings& set = fs.set;
@@ -160,64 +253,12 @@ void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
     double css_max = 0.0;
     for (double c : css)
         if (std::isfinite(c)) css_max = std::max(css_max, c);
+
     std::vector<std::string> console;
-
-    for (int k = 0; k < p; ++k) {
-        const int j = est[k];
-        const ParameterInfo& info = PARAMETERS[j - 1];
-        const double b = fit.par[j - 1];
-        // The largest correlation with another estimate, from the covariance matrix.
-        double corr = NAN;
-        int with = 0;
-        if (fit.covariance_ok)
-            for (int l = 0; l < p; ++l) {
-                if (l == k) continue;
-                const double c = fit.cov(k, l) / std::sqrt(fit.cov(k, k) * fit.cov(l, l));
-                if (with == 0 || std::fabs(c) > std::fabs(corr)) {
-                    corr = c;
-                    with = est[l];
-                }
-            }
-        std::vector<std::string> warn;
-        if (std::isfinite(corr) && std::fabs(corr) > 0.95)
-            warn.push_back("correlation " + num(std::round(corr * 1000) / 1000) + " with " +
-                           PARAMETERS[with - 1].name + ": the data cannot tell the two apart");
-        const double near = 1e-6 * std::max(std::fabs(info.bound), std::fabs(start[j - 1]));
-        if (b - info.bound <= near)
-            warn.push_back("estimate at the lower bound of the fit");
-        if (std::isfinite(css[k]) && css_max > 0.0 && css[k] < 0.01 * css_max)
-            warn.push_back("sensitivity below 1 percent of the largest: the data hardly inform it");
-        const bool stats = fit.covariance_ok && static_cast<int>(fit.sd_par.size()) == p;
-        fs.summary << r << ",parameter," << text(info.name) << "," << text(info.unit) << ","
-                   << num(b) << "," << (stats ? num(fit.sd_par[k]) : "") << ","
-                   << (stats ? num(fit.lower[k]) : "") << "," << (stats ? num(fit.upper[k]) : "")
-                   << "," << num(css[k]) << "," << num(std::fabs(corr)) << ","
-                   << (with ? text(PARAMETERS[with - 1].name) : "") << ",,,,,,,,,," << text(join(warn))
-                   << "\n";
-        for (const auto& w : warn) console.push_back(std::string(info.name) + ": " + w);
-    }
-
-    std::vector<std::string> warn;
-    if (storage_estimated(set) && (dai < 0.1 || dai > 10.0))
-        warn.push_back("DaI " + num(std::round(dai * 1000) / 1000) +
-                       " outside 0.1 to 10: the storage parameters are poorly constrained by "
-                       "this reach");
-    if (fit.error != 0)
-        warn.push_back("engine error " + std::to_string(fit.error) + " (" + stop_text(fit.stop) +
-                       ")");
-    fs.summary << r << ",fit,,,,,,,,,," << fs.obs.N << "," << fit.ndf << "," << num(fit.rss) << ","
-               << num(fit.rsd) << "," << num(fit.condition) << "," << fit.total_calls << ","
-               << fit.error << "," << text(stop_text(fit.stop)) << "," << num(dai) << ","
-               << text(join(warn)) << "\n";
-    for (const auto& w : warn) console.push_back(w);
-
-    const std::size_t n = std::min<std::size_t>(fs.obs.N, fit.predicted.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = i < fit.weight.size() ? fit.weight[i] : 1.0;
-        fs.residuals << r << "," << i + 1 << "," << num(fs.obs.xm(i + 1)) << ","
-                     << num(fs.obs.y(i + 1)) << "," << num(fit.predicted[i]) << "," << num(w)
-                     << "," << num(std::sqrt(w) * (fs.obs.y(i + 1) - fit.predicted[i])) << "\n";
-    }
+    for (int k = 0; k < p; ++k)
+        write_parameter_row(fs, r, fit, k, start[est[k] - 1], css, css_max, console);
+    write_fit_row(fs, r, fit, dai, console);
+    write_residual_rows(fs, r, fit);
     if (fs.console_warnings)
         for (const auto& w : console)
             *rs.console << "tavofit: warning: reach " << r << ": " << w << "\n";

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "driver.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 
 namespace {
 

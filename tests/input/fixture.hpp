@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/flow.hpp"
 #include "input/input.hpp"
 #include "input/runfiles.hpp"

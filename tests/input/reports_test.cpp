@@ -63,7 +63,7 @@ const Row rows[] = {
     {"ibound_4", {.bounds = "    2    4\n0.0          1.0\n5.0          0.0\n"}},
     {"idecay_2", {.solutes = "    1    2    0\n"}},
     {"isorb_minus1", {.solutes = "    1    0   -1\n"}},
-    // our own reports for cases the catalogue leaves open
+    // the faults that have no numbered report: fatal_input with a message of their own
     {"no_reach", {.reaches = "    0\n"}},
     {"reach_without_segment",
      {.reaches = "    2\n" + REACH1 + "    0       30.0          0.5          1.5       2.0E-4\n"}},
@@ -148,7 +148,17 @@ TEST_P(Report, StopsWithMessageOnConsoleAndInEcho) {
                                          << echo.substr(echo.size() > 600 ? echo.size() - 600 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, Report, ::testing::ValuesIn(rows),
+INSTANTIATE_TEST_SUITE_P(Readers, Report, ::testing::ValuesIn(rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A numbered report given the wrong number of values would print half a
+// report, or the layout twice; it is refused before anything is written.
+TEST(Error2, RefusesTheWrongNumberOfValues) {
+    input_test::Files files;
+    EXPECT_THROW(error2(*files, ValueCode::StorageArea, 1.0, 2.0), std::logic_error);
+    EXPECT_THROW(error2(*files, ValueCode::PrintLocation, 1.0), std::logic_error);
+    EXPECT_EQ("", files.console.str());
+    EXPECT_EQ("", files.echo.str());
+}
 
 }  // namespace

@@ -37,6 +37,18 @@ TEST(Ldainit, HandlesBySlotForBothPrograms) {
     EXPECT_EQ((std::array<int, 11>{0, 10, 11, 12, 13, 14, 30, 40, 31, 60, 16}), files->units.handle);
 }
 
+// tavo closes its control file at the end of set-up; tavofit reads it later
+// and closes it with the other files at the end of the run.
+TEST(Closef, ClosesTheControlFileOfTavofitOnly) {
+    for (const bool fit : {false, true}) {
+        Files files;
+        ldainit(*files, fit);
+        files.open(files->units.control, "control.inp", "param.inp\n");
+        closef(*files);
+        EXPECT_EQ(!fit, files->units.control.stream.is_open()) << (fit ? "tavofit" : "tavo");
+    }
+}
+
 struct GetlineCase {
     const char* name;
     std::string text;

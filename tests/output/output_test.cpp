@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "../solver/stream.hpp"
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "output/output.hpp"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "stream.hpp"
 
 using testing_stream::build;

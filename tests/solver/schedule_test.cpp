@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "input/flow.hpp"
 #include "solver/changes.hpp"
 #include "stream.hpp"

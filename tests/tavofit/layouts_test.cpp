@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "input/errors.hpp"
+#include "reports.hpp"
 #include "model.hpp"
 #include "observations.hpp"
 #include "reachest.hpp"

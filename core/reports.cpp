@@ -1,4 +1,4 @@
-#include "input/errors.hpp"
+#include "reports.hpp"
 
 #include <iostream>
 #include <stdexcept>
@@ -13,8 +13,16 @@ using fortio::Layout;
 // The notice that error and error3 write in free form: one blank, then the text.
 constexpr std::string_view NOTICE = "  **** Fatal Input Error, See file echo.out ****";
 
+// The layout of `code` among the layouts of `reporter`, numbered from 1.
+template <std::size_t N>
+const Layout& by_code(const Layout* const (&layouts)[N], int code, const char* reporter) {
+    if (code < 1 || code > static_cast<int>(N))
+        throw std::logic_error(std::string(reporter) + ": no report of code " + std::to_string(code));
+    return *layouts[code - 1];
+}
+
 // A count above its limit, by code.
-const Layout& error_layout(int code) {
+const Layout& error_layout(CountCode count) {
     static const Layout code1(
         "(//,2X,'Error: The number of reaches specified exceeds the maximum.',//,2X,'Decrease "
         "the number of reaches or increase the maximum.',/,2X,'To increase the allowable number "
@@ -49,12 +57,11 @@ const Layout& error_layout(int code) {
         "'Number of Flow Locations Specified  : ',I5,/,10X,'Maximum number allowed (MAXFLOWLOC) "
         ": ',I5,//)");
     static const Layout* const layouts[] = {&code1, &code2, &code3, &code4, &code5, &code6};
-    if (code < 1 || code > 6) throw std::logic_error("error: no report of code " + std::to_string(code));
-    return *layouts[code - 1];
+    return by_code(layouts, static_cast<int>(count), "error");
 }
 
 // A value or an ordering of values that cannot be used, by code.
-const Layout& error2_layout(int code) {
+const Layout& error2_layout(ValueCode value) {
     static const Layout code1(
         "(//,2X,'Error: The storage area specified must be greater than zero.',//,2X,'Storage "
         "Area Specified: ',1PE16.8,//)");
@@ -80,12 +87,11 @@ const Layout& error2_layout(int code) {
         "Boundary Condition {USTIME(NBOUND)} : ',1PE16.8,/,2X,'Simulation End Time {TFINAL}      "
         "               : ',1PE16.8,//)");
     static const Layout* const layouts[] = {&code1, &code2, &code3, &code4, &code5, &code6};
-    if (code < 1 || code > 6) throw std::logic_error("error2: no report of code " + std::to_string(code));
-    return *layouts[code - 1];
+    return by_code(layouts, static_cast<int>(value), "error2");
 }
 
 // An option code outside its allowed set, by code.
-const Layout& error3_layout(int code) {
+const Layout& error3_layout(OptionCode option) {
     static const Layout code1(
         "(//,2X,'Error: The Print Option must equal 1 or 2.',//,2X,'Print Option specified "
         "(PRTOPT) : ',I5,//)");
@@ -102,8 +108,7 @@ const Layout& error3_layout(int code) {
         "(//,2X,'Error: The Sorption Option must equal 0 or 1.',//,2X,'Sorption Option "
         "specified (ISORB) : ',I5,//)");
     static const Layout* const layouts[] = {&code1, &code2, &code3, &code4, &code5};
-    if (code < 1 || code > 5) throw std::logic_error("error3: no report of code " + std::to_string(code));
-    return *layouts[code - 1];
+    return by_code(layouts, static_cast<int>(option), "error3");
 }
 
 // The message to the console and to echo.out, in that order.
@@ -118,24 +123,38 @@ void write_message(RunState& rs, std::string_view message) {
     throw FatalInputStop{};
 }
 
-}  // namespace
-
-void error(RunState& rs, int code, int specified, int maximum) {
-    write_message(rs, fortio::format(error_layout(code), specified, maximum));
-    stop_free_notice(rs);
-}
-
-void error2(RunState& rs, int code, double first, double second) {
+// The message of error2, then its notice, which has a layout of its own.
+[[noreturn]] void stop_error2(RunState& rs, std::string_view message) {
     static const Layout notice("(2X,'**** Fatal Input Error, See file echo.out ****',//)");
-    // Code 1 prints its single value only: a second one would start the layout again.
-    write_message(rs, code == 1 ? fortio::format(error2_layout(code), first)
-                                : fortio::format(error2_layout(code), first, second));
+    write_message(rs, message);
     fortio::write(*rs.console, notice);
     *rs.console << std::flush;
     throw FatalInputStop{};
 }
 
-void error3(RunState& rs, int code, int value) {
+}  // namespace
+
+void error(RunState& rs, CountCode code, int specified, int maximum) {
+    write_message(rs, fortio::format(error_layout(code), specified, maximum));
+    stop_free_notice(rs);
+}
+
+void error2(RunState& rs, ValueCode code, double value) {
+    // A report of two values would stop after its first.
+    if (code != ValueCode::StorageArea)
+        throw std::logic_error("error2: the report of code " +
+                               std::to_string(static_cast<int>(code)) + " takes two values");
+    stop_error2(rs, fortio::format(error2_layout(code), value));
+}
+
+void error2(RunState& rs, ValueCode code, double first, double second) {
+    // A second value would start the layout of the storage area again.
+    if (code == ValueCode::StorageArea)
+        throw std::logic_error("error2: the report of code 1 takes one value");
+    stop_error2(rs, fortio::format(error2_layout(code), first, second));
+}
+
+void error3(RunState& rs, OptionCode code, int value) {
     write_message(rs, fortio::format(error3_layout(code), value));
     stop_free_notice(rs);
 }
