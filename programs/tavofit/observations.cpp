@@ -36,7 +36,7 @@ void readobs(RunState& rs, Observations& obs, int r) {
     std::string line;
 
     obs.N = next_record(data, line, count_in).integer();
-    if (obs.N > rs.lim.MAXOBS) error4(rs, 1, obs.N, rs.lim.MAXOBS);
+    if (obs.N > rs.lim.MAXOBS) error4(rs, ObsCountCode::TooMany, obs.N, rs.lim.MAXOBS);
     const bool steady = rs.RUNTYPE == "Steady-State";
     fortio::write(rs.units.echo, heading, r, obs.N, steady ? "Distance" : "  Time");
     for (int i = 1; i <= obs.N; ++i) {
@@ -53,11 +53,11 @@ void readobs(RunState& rs, Observations& obs, int r) {
 
 void datachk(RunState& rs, const Array1<double>& xm, int i, double TSTEP, double TSTART) {
     if (i == 1) {
-        if (xm(1) <= TSTART + TSTEP) error5(rs, 1, xm(1), TSTART + TSTEP);
+        if (xm(1) <= TSTART + TSTEP) error5(rs, ObsValueCode::FirstTooEarly, xm(1), TSTART + TSTEP);
         return;
     }
-    if (xm(i - 1) > xm(i)) error5(rs, 2, xm(i - 1), xm(i));
-    if (xm(i) - xm(i - 1) < TSTEP) error5(rs, 3, xm(i - 1), xm(i));
+    if (xm(i - 1) > xm(i)) error5(rs, ObsValueCode::OutOfOrder, xm(i - 1), xm(i));
+    if (xm(i) - xm(i - 1) < TSTEP) error5(rs, ObsValueCode::TooClose, xm(i - 1), xm(i));
 }
 
 void weights2(RunState& rs, int NSEG, Array1<int>& obsseg, Array1<double>& obsfrac,
@@ -65,7 +65,7 @@ void weights2(RunState& rs, int NSEG, Array1<int>& obsseg, Array1<double>& obsfr
     static const Layout moved(
         "(//,10X,'WARNING: Distance Specified (',F14.5,')',/,10X,"
         "'is less than distance of the first segment.',//,10X,'Distance set to ',F14.5,/)");
-    if (xm(i) > dist(NSEG)) error5(rs, 4, xm(i), dist(NSEG));
+    if (xm(i) > dist(NSEG)) error5(rs, ObsValueCode::BeyondStream, xm(i), dist(NSEG));
     if (xm(i) < dist(1)) {
         fortio::write(rs.units.echo, moved, xm(i), dist(1));
         xm(i) = dist(1);
@@ -76,17 +76,17 @@ void weights2(RunState& rs, int NSEG, Array1<int>& obsseg, Array1<double>& obsfr
     obsfrac(i) = (xm(i) - dist(j)) / (dist(j + 1) - dist(j));
 }
 
-void error4(RunState& rs, int code, int specified, int maximum) {
+void error4(RunState& rs, ObsCountCode code, int specified, int maximum) {
     static const Layout too_many(
         "(//,2X,'Error: The number of observations exceeds the maximum.',//,2X,"
         "'Decrease the number of observations or increase the maximum.',/,2X,"
         "'To increase the allowable number of observations, change',/,2X,"
         "'MAXOBS and recompile.',//,10X,'Number of Observations Specified  : ',I5,/,10X,"
         "'Maximum number allowed (MAXOBS)   : ',I5,//)");
-    fatal_input(rs, code == 1 ? fortio::format(too_many, specified, maximum) : std::string());
+    fatal_input(rs, code == ObsCountCode::TooMany ? fortio::format(too_many, specified, maximum) : std::string());
 }
 
-void error5(RunState& rs, int code, double first, double second) {
+void error5(RunState& rs, ObsValueCode code, double first, double second) {
     static const Layout too_early(
         "(//,2X,'Error:',//,2X,'The time of the first observation must be greater than ',"
         "'the simulation',/,2X,'start time plus the timestep.',//,2X,"
@@ -103,6 +103,7 @@ void error5(RunState& rs, int code, double first, double second) {
         "(//,2X,'Error:',//,2X,'The distance specified exceeds the length of the stream.',//,2X,"
         "'Distance Specified  : ',D16.8,/,2X,'End of Stream       : ',D16.8,//)");
     static const Layout* const layouts[] = {&too_early, &out_of_order, &too_close, &too_far};
-    if (code < 1 || code > 4) throw std::logic_error("error5: no report of code " + std::to_string(code));
-    fatal_input(rs, fortio::format(*layouts[code - 1], first, second));
+    const int k = static_cast<int>(code);
+    if (k < 1 || k > 4) throw std::logic_error("error5: no report of code " + std::to_string(k));
+    fatal_input(rs, fortio::format(*layouts[k - 1], first, second));
 }

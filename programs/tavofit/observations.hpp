@@ -15,7 +15,16 @@ void datachk(RunState& rs, const Array1<double>& xm, int i, double TSTEP, double
 void weights2(RunState& rs, int NSEG, Array1<int>& obsseg, Array1<double>& obsfrac,
               Array1<double>& xm, const Array1<double>& dist, int i);
 
-// Too many observations (code 1).
-[[noreturn]] void error4(RunState& rs, int code, int specified, int maximum);
-// An observation that cannot be used (codes 1 to 4).
-[[noreturn]] void error5(RunState& rs, int code, double first, double second);
+// The reports of the observed data, as the codes of error4 and error5.
+enum class ObsCountCode { TooMany = 1 };
+enum class ObsValueCode {
+    FirstTooEarly = 1,  // the first time and TSTART + TSTEP
+    OutOfOrder,         // times I-1 and I
+    TooClose,           // times I-1 and I
+    BeyondStream,       // the distance and the end of the stream
+};
+
+// Too many observations; any other code writes only the notice.
+[[noreturn]] void error4(RunState& rs, ObsCountCode code, int specified, int maximum);
+// An observation that cannot be used.
+[[noreturn]] void error5(RunState& rs, ObsValueCode code, double first, double second);

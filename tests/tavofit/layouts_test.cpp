@@ -228,7 +228,7 @@ TEST(ObservationLayouts, ErrorReports) {
         Observations obs(run.rs->lim.MAXOBS);
         readobs(*run.rs, obs, 1);
     });
-    report([](FitRun& run) { error4(*run.rs, 1, 123456, run.rs->lim.MAXOBS); });
+    report([](FitRun& run) { error4(*run.rs, ObsCountCode::TooMany, 123456, run.rs->lim.MAXOBS); });
     auto check = [&report](double first, double second, int i) {
         report([=](FitRun& run) {
             Array1<double> xm(2);
@@ -248,7 +248,7 @@ TEST(ObservationLayouts, ErrorReports) {
         rs.dist(2) = 990.0;
         weights2(rs, 2, obs.obsseg, obs.obsfrac, obs.xm, rs.dist, 1);
     });
-    report([](FitRun& run) { error5(*run.rs, 4, 1.5e10, -2.0e-3); });
+    report([](FitRun& run) { error5(*run.rs, ObsValueCode::BeyondStream, 1.5e10, -2.0e-3); });
     EXPECT_EQ(messages, golden("observation_errors.txt"));
 }
 
