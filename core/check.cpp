@@ -17,7 +17,7 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-bool steady_state(const RunState& rs) { return rs.RUNTYPE == "Steady-State"; }
+bool steady_state(const RunState& rs) { return rs.RUNTYPE == RunType::SteadyState; }
 
 // printf into a std::string, for the few lines of the table.
 template <class... A>

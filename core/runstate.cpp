@@ -47,3 +47,21 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
         *v = Array1<double>(S);
     for (auto* v : {&work.work1, &work.work2, &work.worksorb}) *v = Array1<double>(P);
 }
+
+const char* to_text(RunType type) {
+    switch (type) {
+        case RunType::SteadyState: return "Steady-State";
+        case RunType::Conservative: return "Conservative";
+        case RunType::Reactive: return "Reactive    ";
+    }
+    return "";
+}
+
+const char* to_text(Change change) {
+    switch (change) {
+        case Change::QChange: return "QChange     ";
+        case Change::BCondition: return "BCondition  ";
+        case Change::Both: return "Both        ";
+    }
+    return "";
+}

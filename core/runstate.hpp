@@ -15,6 +15,17 @@
 // part; every other routine only reads it. L and M are the user's units of
 // length and mass; clock times and steps are in hours, rates per second.
 
+// The kind of run, chosen by settype from the options and the time step.
+enum class RunType { SteadyState, Conservative, Reactive };
+
+// The kind of the next scheduled change, chosen by setstop.
+enum class Change { QChange, BCondition, Both };
+
+// The 12-character words for them: "Steady-State", "Conservative",
+// "Reactive    "; "QChange     ", "BCondition  ", "Both        ".
+const char* to_text(RunType type);
+const char* to_text(Change change);
+
 // An input file of the run: the stream, the name it was opened by (for
 // messages) and the number of the last line read from it.
 struct InputFile {
@@ -124,8 +135,10 @@ struct Schedule {
     double TFINAL = 0;      // ending time [hr]
     double TIME = 0;        // model clock [hr]
     int NSTEP = 0;          // integration steps per print interval, at least 1
-    std::string RUNTYPE;     // "Steady-State", "Conservative" or "Reactive"
-    std::string NEXTCHANGE;  // "QChange     ", "BCondition  " or "Both        " 
+    // Reactive until settype has run: the general case, with every term.
+    RunType RUNTYPE = RunType::Reactive;
+    // The kind of the change due at TNEXT; meaningful once setstop has run.
+    Change NEXTCHANGE = Change::Both;
     double TNEXT = 0;       // time of the next scheduled change [hr]
     double TQNEXT = 0;      // time of the next flow change [hr]
     double TBCNEXT = 0;     // time of the next boundary change [hr]

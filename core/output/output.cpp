@@ -175,7 +175,7 @@ void outinit(RunState& rs) {
     for (int g = 1; g <= rs.NPRINT; ++g)
         fortio::write(echo, LOC, rs.prtloc(g), rs.prtseg(g), rs.prtwt(g),
                       at_print(rs, rs.q.data(), g));
-    if (rs.RUNTYPE == "Steady-State") return;
+    if (rs.RUNTYPE == RunType::SteadyState) return;
 
     auto& work1 = rs.work.work1;
     auto& work2 = rs.work.work2;

@@ -340,7 +340,7 @@ TEST(CheckWarnings, PrintLocationMovedIsShown) {
 // The Damkohler warning, switched on as a fit would, by the numbers of a row.
 TEST(CheckTable, DamkohlerWarningWhenAsked) {
     static RunState rs(TAVO_LIMITS);
-    rs.RUNTYPE = "Conservative";
+    rs.RUNTYPE = RunType::Conservative;
     rs.TSTEP = 0.001;
     struct Case {
         double da;
