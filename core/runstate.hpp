@@ -36,7 +36,8 @@ struct InputFile {
 
 // The unit table: the run's open files by role. Handles are the fixed numbers
 // users never see; they are kept for the engine report binding of tavofit.
-// Written by ldainit, openin, openfile, openfile2 and closef.
+// Written by ldainit, openin, openfile, openfile2 and closef; the line
+// numbers by getline.
 struct Units {
     // handle numbers by slot (1..10), filled by ldainit
     std::array<int, 11> handle{};
@@ -48,7 +49,8 @@ struct Units {
     std::ofstream echo;  // echo.out
     std::vector<std::ofstream> out;      // output file of each solute
     std::vector<std::ofstream> sorbout;  // sorbed-concentration file of each solute
-    std::vector<std::string> outname, sorbname;
+    std::vector<std::string> outname;    // name of each solute's output file
+    std::vector<std::string> sorbname;   // name of each sorbed-concentration file
     std::ofstream estimates;  // parameter estimates file (tavofit)
     std::ofstream report;     // engine report file (tavofit)
 };
@@ -89,7 +91,8 @@ struct Solutes {
 
 // The flow: the values at the flow locations as read, and on the segments.
 // Written by inputq, qsteady, qunsteady, readq, qweights, qainit, flowinit,
-// and qchange (through readq and qainit) during a run; by tavofit's setup.
+// and qchange (through readq and qainit) during a run; by tavofit's setup
+// (area) and setup2 (the flow sets again, for each model run).
 struct Flow {
     double QSTEP = 0;         // flow interval [hr]; 0 for steady flow
     double QSTART = 0;        // flow at the upstream boundary [L^3/s]
@@ -113,7 +116,7 @@ struct Flow {
 // The boundary conditions: upstream as read and in force, downstream as given.
 // Written by input1 (DSBOUND), input7, preproc (sentinel time, JBOUND),
 // qchange (flux conditions), bcchange, conser and react (uscurrent); by
-// tavofit's model routines, which restart the conditions for each run.
+// tavofit's setup3, which restarts the conditions for each model run.
 struct Boundary {
     double DSBOUND = 0;         // downstream boundary condition [M/L^2-s]
     int NBOUND = 0;             // number of upstream boundary conditions
@@ -128,7 +131,8 @@ struct Boundary {
 // The clock, the run type and the schedule of the changes.
 // Written by input1 (the times and NSTEP), the drivers (RUNTYPE, from
 // settype), preproc (DTINV, first change times), setstop, qchange and
-// bcchange (next times), dynamic (TIME); by tavofit's model routines.
+// bcchange (next times), dynamic (TIME); by tavofit's setup3 (first change
+// times).
 struct Schedule {
     double TSTEP = 0;       // integration time step [hr]; below 1e-10 a steady-state run
     double TSTART = 0;      // starting time [hr]
@@ -147,8 +151,9 @@ struct Schedule {
 
 // The grid factors and the coefficients of the difference equations with
 // their factorisation. Written by preproc1 (dface, h*), preproc2 (reaction
-// factors), preproc3 and decomp (the rest), at set-up and every flow change;
-// by tavofit's setup (dface) and its evaluations (preproc2, preproc3).
+// factors), preproc3 and decomp (the rest), at set-up and every flow change,
+// and saven (bn, tgroup, igroup from the saved level); by tavofit's setup
+// (dface) and setup3 (preproc2, preproc3).
 struct Coefficients {
     Array1<double> dface;   // dispersion at the downstream face of the segment [L^2/s]
     Array1<double> aface;   // main-channel area at the downstream face [L^2]
@@ -180,25 +185,33 @@ struct Coefficients {
 // (solver/terms.hpp gives their layout: per segment, the solutes side by
 // side). Written by preproc2, preproc3 and saven.
 struct StepTerms {
-    Array1<double> oldterms, newterms;
+    Array1<double> oldterms;    // source and old-level parts of the zone and sorbed updates
+    Array1<double> newterms;    // reciprocal pivots and the new level's factors in those updates
     Array2<double> rtwoplus;    // 1/twoplus
     Array1<double> qlatinarea;  // qlatin/area [/s]
-    double usweight = 0, usweightn = 0;  // upstream boundary rows, new and old level
-    double dsterms = 0;                  // downstream boundary row, mean of both levels
+    double usweight = 0;        // upstream boundary weight of the first row, new level
+    double usweightn = 0;       // the same at the old level
+    double dsterms = 0;         // downstream boundary term of the last row, mean of both levels
 };
 
 // The previous time level: copies of the values the step starts from.
 // Written by saven; levelsaved also by preproc3.
 struct PreviousLevel {
-    Array1<double> arean, qlatinn, gamman, an, cn;  // area, qlatin, gamma, a, c
-    Array2<double> clatinn, btermsn;                // clatin, bterms
+    Array1<double> arean;    // area [L^2]
+    Array1<double> qlatinn;  // qlatin [L^3/s-L]
+    Array1<double> gamman;   // gamma
+    Array1<double> an;       // a [/s]
+    Array1<double> cn;       // c [/s]
+    Array2<double> clatinn;  // clatin [M/L^3]
+    Array2<double> btermsn;  // bterms [/s]
     std::array<double, 2> qendn{};      // flow of the first and the last segment [L^3/s]
     std::array<double, 2> afaceendn{};  // face area of the first and the last segment [L^2]
     bool levelsaved = false;            // the previous level equals the current one
 };
 
-// The solution. Written by steady (the steady state and the initial
-// condition), conser and react (each step).
+// The solution. Written by steady, through matrix and ssconc (the steady
+// state and the initial condition), and by conser and react, through
+// substit (each step).
 struct Concentrations {
     Array2<double> conc;   // main-channel concentration [M/L^3]
     Array2<double> conc2;  // storage-zone concentration [M/L^3]
@@ -206,7 +219,7 @@ struct Concentrations {
 };
 
 // What the output files hold and where the values are taken.
-// Written by input (TITLE), input1 (PRTOPT, PSTEP), input6 and weights.
+// Written by input1 (TITLE, PRTOPT, PSTEP), input6 and weights.
 struct Output {
     std::string TITLE;     // title line of the parameter file
     int PRTOPT = 0;        // 1 main channel only, 2 main channel and storage zone
@@ -223,13 +236,24 @@ struct Output {
 // the routines that name it below, and holds nothing between their calls.
 struct WorkArrays {
     // preproc3
-    Array1<double> ad, transb, b;
-    // ssdiff / matrix
-    Array1<double> ss_aface, ss_areadisp, ss_a, ss_b, ss_c, ss_d, ss_awork;
+    Array1<double> ad;       // dispersion x area at each face [L^4/s]
+    Array1<double> transb;   // transport part of the diagonal [/s]
+    Array1<double> b;        // diagonal of the main-channel equations [/s]
+    // ssdiff / matrix: the steady-state system
+    Array1<double> ss_aface;     // face area [L^2]
+    Array1<double> ss_areadisp;  // dispersion x area at each face [L^4/s]
+    Array1<double> ss_a;         // sub-diagonal
+    Array1<double> ss_b;         // diagonal
+    Array1<double> ss_c;         // super-diagonal
+    Array1<double> ss_d;         // right-hand side
+    Array1<double> ss_awork;     // elimination factors
     // conser / react
-    Array1<double> d, oldconc;
-    // output: main-channel, storage-zone and sorbed values at the print locations
-    Array1<double> work1, work2, worksorb;
+    Array1<double> d;        // right-hand side of one solute's equations
+    Array1<double> oldconc;  // not used by the current scheme
+    // output: the values at the print locations
+    Array1<double> work1;     // main channel
+    Array1<double> work2;     // storage zone
+    Array1<double> worksorb;  // sorbed
 };
 
 // Every scalar and array of one run, each array allocated once at its full

@@ -24,9 +24,9 @@ const fortio::Layout& record_layout() {
 }
 
 // Value of the segment quantity v (one solute's column) at print location g.
-double at_print(const RunState& rs, const double* v, int g) {
-    const int i = rs.prtseg(g);
-    const double w = rs.prtwt(g);
+double at_print(const Output& places, const double* v, int g) {
+    const int i = places.prtseg(g);
+    const double w = places.prtwt(g);
     return v[i - 1] + w * (v[i] - v[i - 1]);
 }
 
