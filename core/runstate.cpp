@@ -48,20 +48,13 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
     for (auto* v : {&work.work1, &work.work2, &work.worksorb}) *v = Array1<double>(P);
 }
 
+// Indexed by the enumerators, in their order.
 const char* to_text(RunType type) {
-    switch (type) {
-        case RunType::SteadyState: return "Steady-State";
-        case RunType::Conservative: return "Conservative";
-        case RunType::Reactive: return "Reactive    ";
-    }
-    return "";
+    static constexpr const char* words[] = {"Steady-State", "Conservative", "Reactive    "};
+    return words[static_cast<int>(type)];
 }
 
 const char* to_text(Change change) {
-    switch (change) {
-        case Change::QChange: return "QChange     ";
-        case Change::BCondition: return "BCondition  ";
-        case Change::Both: return "Both        ";
-    }
-    return "";
+    static constexpr const char* words[] = {"QChange     ", "BCondition  ", "Both        "};
+    return words[static_cast<int>(change)];
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 
 #include "arrays.hpp"
 #include "runstate.hpp"
