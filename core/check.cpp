@@ -17,7 +17,7 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-bool steady_state(const RunState& rs) { return rs.RUNTYPE == "Steady-State"; }
+bool steady_state(const Schedule& schedule) { return schedule.RUNTYPE == RunType::SteadyState; }
 
 // printf into a std::string, for the few lines of the table.
 template <class... A>
@@ -79,13 +79,13 @@ std::string without_notice(const std::string& console) {
 
 }  // namespace
 
-std::vector<Reach> reaches(const RunState& rs) {
-    std::vector<Reach> rows(rs.NREACH);
-    for (int j = 1; j <= rs.NREACH; ++j) {
+std::vector<Reach> reaches(const Grid& grid) {
+    std::vector<Reach> rows(grid.NREACH);
+    for (int j = 1; j <= grid.NREACH; ++j) {
         Reach& r = rows[j - 1];
         r.reach = j;
-        r.segments = rs.endseg[j] - rs.endseg[j - 1];
-        r.deltax = rs.deltax(rs.endseg[j - 1] + 1);
+        r.segments = grid.endseg[j] - grid.endseg[j - 1];
+        r.deltax = grid.deltax(grid.endseg[j - 1] + 1);
         r.damkohler = 1.0;  // replaced by any flow set that lies farther from 1
     }
     return rows;
@@ -109,12 +109,12 @@ void account(const RunState& rs, std::vector<Reach>& rows) {
     }
 }
 
-int write_table(std::ostream& out, const RunState& rs, const std::vector<Reach>& rows,
+int write_table(std::ostream& out, const Schedule& schedule, const std::vector<Reach>& rows,
                 const Options& options) {
     out << line("%5s %9s %13s %15s %9s %12s %10s\n", "Reach", "Segments", "Segment [L]",
                 "Velocity [L/s]", "Courant", "Cell Peclet", "Damkohler");
     for (const Reach& r : rows) {
-        const std::string courant = steady_state(rs) ? "-" : line("%.3g", r.courant);
+        const std::string courant = steady_state(schedule) ? "-" : line("%.3g", r.courant);
         out << line("%5d %9d %13.4E %15.4E %9s %12.3g %10.3g\n", r.reach, r.segments, r.deltax,
                     r.velocity, courant.c_str(), r.peclet, r.damkohler);
     }
@@ -122,11 +122,11 @@ int write_table(std::ostream& out, const RunState& rs, const std::vector<Reach>&
 
     int warnings = 0;
     for (const Reach& r : rows) {
-        if (!steady_state(rs) && !(r.courant <= MAX_COURANT)) {
+        if (!steady_state(schedule) && !(r.courant <= MAX_COURANT)) {
             ++warnings;
             out << line("WARNING: reach %d: Courant number %.3g is above %g: use a time step of "
                         "at most %.4g hr for these segments.\n",
-                        r.reach, r.courant, MAX_COURANT, rs.TSTEP * MAX_COURANT / r.courant);
+                        r.reach, r.courant, MAX_COURANT, schedule.TSTEP * MAX_COURANT / r.courant);
         }
         if (!(r.peclet <= MAX_PECLET)) {
             ++warnings;

@@ -36,14 +36,15 @@ struct Reach {
                            // for the flow set that takes it farthest from 1
 };
 
-// One row per reach, zeroed, for the reaches of the run state.
-std::vector<Reach> reaches(const RunState& rs);
+// One row per reach of the grid, zeroed.
+std::vector<Reach> reaches(const Grid& grid);
 
 // Takes the flow now on the segments into the rows.
 void account(const RunState& rs, std::vector<Reach>& rows);
 
-// The table and the warnings; returns the number of warnings.
-int write_table(std::ostream& out, const RunState& rs, const std::vector<Reach>& rows,
+// The table and the warnings, with the time step of the schedule; returns
+// the number of warnings.
+int write_table(std::ostream& out, const Schedule& schedule, const std::vector<Reach>& rows,
                 const Options& options);
 
 // Reads the inputs with `read_inputs` (the program's set-up up to the

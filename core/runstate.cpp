@@ -48,3 +48,14 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
         *v = Array1<double>(S);
     for (auto* v : {&work.work1, &work.work2, &work.worksorb}) *v = Array1<double>(P);
 }
+
+// Indexed by the enumerators, in their order.
+const char* to_text(RunType type) {
+    static constexpr const char* words[] = {"Steady-State", "Conservative", "Reactive    "};
+    return words[static_cast<int>(type)];
+}
+
+const char* to_text(Change change) {
+    static constexpr const char* words[] = {"QChange     ", "BCondition  ", "Both        "};
+    return words[static_cast<int>(change)];
+}

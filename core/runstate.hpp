@@ -8,6 +8,24 @@
 #include "arrays.hpp"
 #include "limits.hpp"
 
+// The run state in named parts. Each part is a plain struct; RunState
+// inherits them all, so that every member is reached by its own name
+// (rs.deltax, rs.conc(i, j)) and a routine that needs one part can take just
+// that part (const Grid&). "Written by" names the routines that change a
+// part; every other routine only reads it. L and M are the user's units of
+// length and mass; clock times and steps are in hours, rates per second.
+
+// The kind of run, chosen by settype from the options and the time step.
+enum class RunType { SteadyState, Conservative, Reactive };
+
+// The kind of the next scheduled change, chosen by setstop.
+enum class Change { QChange, BCondition, Both };
+
+// The 12-character words for them: "Steady-State", "Conservative",
+// "Reactive    "; "QChange     ", "BCondition  ", "Both        ".
+const char* to_text(RunType type);
+const char* to_text(Change change);
+
 // An input file of the run: the stream, the name it was opened by (for
 // messages) and the number of the last line read from it.
 struct InputFile {
@@ -18,6 +36,8 @@ struct InputFile {
 
 // The unit table: the run's open files by role. Handles are the fixed numbers
 // users never see; they are kept for the engine report binding of tavofit.
+// Written by ldainit, openin, openfile, openfile2 and closef; the line
+// numbers by getline.
 struct Units {
     // handle numbers by slot (1..10), filled by ldainit
     std::array<int, 11> handle{};
@@ -30,99 +50,233 @@ struct Units {
     std::ofstream echo;  // echo.out
     std::vector<std::ofstream> out;      // output file of each solute
     std::vector<std::ofstream> sorbout;  // sorbed-concentration file of each solute
-    std::vector<std::string> outname, sorbname;
+    std::vector<std::string> outname;    // name of each solute's output file
+    std::vector<std::string> sorbname;   // name of each sorbed-concentration file
     std::ofstream estimates;  // parameter estimates file (tavofit)
     std::ofstream report;     // engine report file (tavofit)
 };
 
-// Work arrays that operations reuse from call to call, allocated once so
-// that nothing is allocated inside the time loop.
-struct WorkArrays {
-    // preproc3
-    Array1<double> ad, transb, b;
-    // ssdiff / matrix
-    Array1<double> ss_aface, ss_areadisp, ss_a, ss_b, ss_c, ss_d, ss_awork;
-    // substit: the right-hand side; one solute's old main-channel level
-    Array1<double> d, oldconc;
-    // output: main-channel, storage-zone and sorbed values at the print locations
-    Array1<double> work1, work2, worksorb;
-    std::string line = std::string(512, ' ');  // flow-file line (readq, setup2): no flow change allocates
+// The segments and where they lie.
+// Written by input1 (XSTART), input2 and distance (dist).
+struct Grid {
+    double XSTART = 0;        // distance at the upstream end of segment 1 [L]
+    int NREACH = 0;           // number of reaches
+    int NSEG = 0;             // number of segments
+    std::vector<int> endseg;  // endseg[0] = 0, endseg[j] = last segment of reach j
+    Array1<double> deltax;    // segment length [L]
+    Array1<double> dist;      // distance of the segment centre [L]
 };
 
-// Every scalar and array of one run. Members keep the system's names.
-struct RunState {
+// The physical parameters of the reaches, held on each of their segments.
+// Written by input2; by tavofit's setup while it fits a reach.
+struct Reaches {
+    Array1<double> disp;   // dispersion coefficient [L^2/s]
+    Array1<double> area2;  // storage-zone cross-sectional area [L^2]
+    Array1<double> alpha;  // storage exchange coefficient [/s]
+};
+
+// The solutes and their decay and sorption, per segment and solute.
+// Written by init (cleared), input3, input4, input5; by tavofit's setup.
+struct Solutes {
+    int NSOLUTE = 0;         // number of solutes
+    int IDECAY = 0;          // decay option: 1 reads decay coefficients
+    int ISORB = 0;           // sorption option: 1 reads sorption parameters
+    Array2<double> lambda;   // main-channel decay coefficient [/s]
+    Array2<double> lambda2;  // storage-zone decay coefficient [/s]
+    Array2<double> lamhat;   // main-channel sorption rate coefficient [/s]
+    Array2<double> lamhat2;  // storage-zone sorption rate coefficient [/s]
+    Array2<double> rholam;   // rho x lamhat [M/L^3-s]
+    Array2<double> kd;       // partition coefficient [L^3/M]
+    Array2<double> csback;   // storage-zone background concentration [M/L^3]
+};
+
+// The flow: the values at the flow locations as read, and on the segments.
+// Written by inputq, qsteady, qunsteady, readq, qweights, qainit, flowinit,
+// and qchange (through readq and qainit) during a run; by tavofit's setup
+// (area) and setup2 (the flow sets again, for each model run).
+struct Flow {
+    double QSTEP = 0;         // flow interval [hr]; 0 for steady flow
+    double QSTART = 0;        // flow at the upstream boundary [L^3/s]
+    int NFLOW = 0;            // number of flow locations (unsteady flow)
+    Array1<double> q;         // flow of each segment [L^3/s]
+    Array1<double> area;      // main-channel cross-sectional area [L^2]
+    Array1<double> qlatin;    // lateral inflow [L^3/s-L]
+    Array1<double> qlatout;   // lateral outflow [L^3/s-L]
+    Array1<double> qwt;       // weight of the flow location below the segment centre
+    Array1<double> usdist;    // distance from the flow location above, in segment lengths
+    Array1<double> dsdist;    // distance to the flow location below, in segment lengths
+    Array1<int> qindex;       // flow location below the segment
+    Array2<double> clatin;    // lateral inflow concentration of each solute [M/L^3]
+    Array1<double> flowloc;   // distance of each flow location [L] (MAXFLOWLOC)
+    Array1<double> qloc;      // flow at each flow location [L^3/s] (MAXFLOWLOC)
+    Array1<double> arealoc;   // main-channel area at each flow location [L^2] (MAXFLOWLOC)
+    Array1<double> qlatloc;   // lateral inflow at the flow locations (MAXFLOWLOC + 1)
+    Array2<double> clatloc;   // its concentration per solute ((MAXFLOWLOC + 1) x MAXSOLUTE)
+};
+
+// The boundary conditions: upstream as read and in force, downstream as given.
+// Written by input1 (DSBOUND), input7, preproc (sentinel time, JBOUND),
+// qchange (flux conditions), bcchange, conser and react (uscurrent); by
+// tavofit's setup3, which restarts the conditions for each model run.
+struct Boundary {
+    double DSBOUND = 0;         // downstream boundary condition [M/L^2-s]
+    int NBOUND = 0;             // number of upstream boundary conditions
+    int IBOUND = 0;             // 1 concentration steps, 2 mass-flux steps, 3 interpolated
+    int JBOUND = 0;             // upstream boundary condition in force
+    Array1<double> ustime;      // begin time of each condition [hr] (MAXBOUND + 1, sentinel last)
+    Array2<double> usbc;        // the conditions as read [M/L^3 or M/s] (MAXBOUND x MAXSOLUTE)
+    Array2<double> usconc;      // the conditions as concentrations [M/L^3]
+    Array1<double> uscurrent;   // upstream concentration in force [M/L^3] (MAXSOLUTE)
+};
+
+// The clock, the run type and the schedule of the changes.
+// Written by input1 (the times and NSTEP), the drivers (RUNTYPE, from
+// settype), preproc (DTINV, first change times), setstop, qchange and
+// bcchange (next times), dynamic (TIME); by tavofit's setup3 (first change
+// times).
+struct Schedule {
+    double TSTEP = 0;       // integration time step [hr]; below 1e-10 a steady-state run
+    double TSTART = 0;      // starting time [hr]
+    double TFINAL = 0;      // ending time [hr]
+    double TIME = 0;        // model clock [hr]
+    int NSTEP = 0;          // integration steps per print interval, at least 1
+    // Reactive until settype has run: the general case, with every term.
+    RunType RUNTYPE = RunType::Reactive;
+    // The kind of the change due at TNEXT; meaningful once setstop has run.
+    Change NEXTCHANGE = Change::Both;
+    double TNEXT = 0;       // time of the next scheduled change [hr]
+    double TQNEXT = 0;      // time of the next flow change [hr]
+    double TBCNEXT = 0;     // time of the next boundary change [hr]
+    double DTINV = 0;       // 1 / time step [/s]
+};
+
+// The grid factors and the coefficients of the difference equations with
+// their factorisation. Written by preproc1 (dface, h*), preproc2 (reaction
+// factors), preproc3 and decomp (the rest), at set-up and every flow change,
+// and saven (bn, tgroup, igroup from the saved level); by tavofit's setup
+// (dface) and setup3 (preproc2, preproc3).
+struct Coefficients {
+    Array1<double> dface;   // dispersion at the downstream face of the segment [L^2/s]
+    Array1<double> aface;   // main-channel area at the downstream face [L^2]
+    Array1<double> hplusf;  // deltax(i) + deltax(i+1) [L]
+    Array1<double> hplusb;  // deltax(i) + deltax(i-1) [L]
+    Array1<double> hmultf;  // deltax(i) x hplusf(i) [L^2]
+    Array1<double> hmultb;  // deltax(i) x hplusb(i) [L^2]
+    Array1<double> hdiv;    // deltax(i) / hplusf(i)
+    Array1<double> hdivf;   // deltax(i+1) / hplusf(i)
+    Array1<double> hadv;    // advection weight of the centred difference [/L]
+    Array1<double> gamma;   // storage exchange factor area x alpha / (DTINV x area2)
+    Array1<double> a;       // sub-diagonal of the main-channel equations [/s]
+    Array1<double> c;       // super-diagonal of the main-channel equations [/s]
+    Array2<double> bterms;  // transport, sorption and decay part of the diagonal [/s]
+    Array2<double> bn;      // old-level diagonal of the right-hand side [/s]
+    Array2<double> awork;   // elimination factors of the factorised system
+    Array2<double> bwork;   // pivots of the factorised system [/s]
+    Array2<double> lam2dt;  // lambda2 / DTINV
+    Array2<double> lhatdt;  // lamhat / DTINV
+    Array2<double> lhat2dt; // lamhat2 / DTINV
+    Array2<double> sgroup;  // rholam / (2 + lhatdt)
+    Array2<double> sgroup2; // lhat2dt x csback
+    Array2<double> tgroup;  // storage-zone factor of the right-hand side [/s]
+    Array2<double> igroup;  // lateral inflow source of the right-hand side [M/L^3-s]
+    Array2<double> twoplus; // 2 + gamma + lam2dt + lhat2dt
+};
+
+// The time step's terms, combined once per change of the coefficients
+// (solver/terms.hpp gives their layout: per segment, the solutes side by
+// side). Written by preproc2, preproc3 and saven.
+struct StepTerms {
+    Array1<double> oldterms;    // source and old-level parts of the zone and sorbed updates
+    Array1<double> newterms;    // reciprocal pivots and the new level's factors in those updates
+    Array1<double> sorbterms;   // the sorbed phase's factors of the step (reactive runs)
+    Array2<double> rtwoplus;    // 1/twoplus
+    Array1<double> qlatinarea;  // qlatin/area [/s]
+    double usweight = 0;        // upstream boundary weight of the first row, new level
+    double usweightn = 0;       // the same at the old level
+    double dsterms = 0;         // downstream boundary term of the last row, mean of both levels
+};
+
+// The previous time level: copies of the values the step starts from.
+// Written by saven; levelsaved also by preproc3.
+struct PreviousLevel {
+    Array1<double> arean;    // area [L^2]
+    Array1<double> qlatinn;  // qlatin [L^3/s-L]
+    Array1<double> gamman;   // gamma
+    Array1<double> an;       // a [/s]
+    Array1<double> cn;       // c [/s]
+    Array2<double> clatinn;  // clatin [M/L^3]
+    Array2<double> btermsn;  // bterms [/s]
+    std::array<double, 2> qendn{};      // flow of the first and the last segment [L^3/s]
+    std::array<double, 2> afaceendn{};  // face area of the first and the last segment [L^2]
+    bool levelsaved = false;            // the previous level equals the current one
+};
+
+// The solution. Written by steady, through matrix and ssconc (the steady
+// state and the initial condition), and by conser and react, through
+// substit (each step).
+struct Concentrations {
+    Array2<double> conc;   // main-channel concentration [M/L^3]
+    Array2<double> conc2;  // storage-zone concentration [M/L^3]
+    Array2<double> sorb;   // sorbed concentration [M/M]
+};
+
+// What the output files hold and where the values are taken.
+// Written by input1 (TITLE, PRTOPT, PSTEP), input6 and weights.
+struct Output {
+    std::string TITLE;     // title line of the parameter file
+    int PRTOPT = 0;        // 1 main channel only, 2 main channel and storage zone
+    double PSTEP = 0;      // requested print interval [hr]
+    int NPRINT = 0;        // number of print locations
+    int IOPT = 0;          // 1 interpolate between segment centres, 0 segment values
+    Array1<double> prtloc; // effective print location [L]
+    Array1<double> prtwt;  // interpolation weight towards the next segment centre
+    Array1<int> prtseg;    // segment before each print location
+};
+
+// Work arrays that operations reuse from call to call, allocated once so
+// that nothing is allocated inside the time loop. Each is written only by
+// the routines that name it below, and holds nothing between their calls.
+struct WorkArrays {
+    // preproc3
+    Array1<double> ad;       // dispersion x area at each face [L^4/s]
+    Array1<double> transb;   // transport part of the diagonal [/s]
+    Array1<double> b;        // diagonal of the main-channel equations [/s]
+    // ssdiff / matrix: the steady-state system
+    Array1<double> ss_aface;     // face area [L^2]
+    Array1<double> ss_areadisp;  // dispersion x area at each face [L^4/s]
+    Array1<double> ss_a;         // sub-diagonal
+    Array1<double> ss_b;         // diagonal
+    Array1<double> ss_c;         // super-diagonal
+    Array1<double> ss_d;         // right-hand side
+    Array1<double> ss_awork;     // elimination factors
+    // conser / react
+    Array1<double> d;        // right-hand side of one solute's equations
+    Array1<double> oldconc;  // not used by the current scheme
+    // output: the values at the print locations
+    Array1<double> work1;     // main channel
+    Array1<double> work2;     // storage zone
+    Array1<double> worksorb;  // sorbed
+    // flow-file line (readq, setup2), kept so that no flow change allocates
+    std::string line = std::string(512, ' ');
+};
+
+// Every scalar and array of one run, each array allocated once at its full
+// size from the limits of the program.
+struct RunState : Grid,
+                  Reaches,
+                  Solutes,
+                  Flow,
+                  Boundary,
+                  Schedule,
+                  Coefficients,
+                  StepTerms,
+                  PreviousLevel,
+                  Concentrations,
+                  Output {
     explicit RunState(const ModelLimits& limits);
 
     ModelLimits lim;
     std::ostream* console = &std::cout;  // console reports (tests redirect it)
     Units units;
-
-    // --- simulation control (input1)
-    std::string TITLE;
-    int PRTOPT = 0;
-    double PSTEP = 0, TSTEP = 0, TSTART = 0, TFINAL = 0, TIME = 0;
-    int NSTEP = 0;
-    double XSTART = 0, DSBOUND = 0;
-
-    // --- reaches and segments (input2)
-    int NREACH = 0, NSEG = 0;
-    std::vector<int> endseg;  // endseg[0] = 0, endseg[j] = last segment of reach j
-    Array1<double> deltax, disp, area2, alpha;
-
-    // --- solutes (input3..input5)
-    int NSOLUTE = 0, IDECAY = 0, ISORB = 0;
-    Array2<double> lambda, lambda2, lamhat, lamhat2, rholam, kd, csback;
-
-    // --- print locations (input6)
-    int NPRINT = 0, IOPT = 0;
-    Array1<double> dist;                // segment-centre distances
-    Array1<double> prtloc, prtwt;
-    Array1<int> prtseg;
-
-    // --- flow (inputq, flowinit, qweights, qainit)
-    double QSTEP = 0, QSTART = 0;
-    int NFLOW = 0;
-    Array1<double> q, area, qlatin, qlatout, qwt, usdist, dsdist;
-    Array1<int> qindex;
-    Array2<double> clatin;
-    Array1<double> flowloc, qloc, arealoc;  // MAXFLOWLOC
-    Array1<double> qlatloc;                 // MAXFLOWLOC + 1
-    Array2<double> clatloc;                 // (MAXFLOWLOC + 1) x MAXSOLUTE
-
-    // --- upstream boundary (input7)
-    int NBOUND = 0, IBOUND = 0;
-    Array1<double> ustime;          // MAXBOUND + 1
-    Array2<double> usbc, usconc;    // MAXBOUND x MAXSOLUTE
-    Array1<double> uscurrent;       // MAXSOLUTE
-
-    // --- run type and change schedule (settype, preproc, setstop, update)
-    std::string RUNTYPE;     // "Steady-State", "Conservative" or "Reactive"
-    int JBOUND = 0;
-    std::string NEXTCHANGE;  // "QChange     ", "BCondition  " or "Both        "
-    double TNEXT = 0, TQNEXT = 0, TBCNEXT = 0;
-    double DTINV = 0;
-
-    // --- grid factors and coefficients (preproc1..3, decomp)
-    Array1<double> dface, aface, hplusf, hplusb, hmultf, hmultb, hdiv, hdivf, hadv, gamma, a, c;
-    Array2<double> bterms, bn, awork, bwork, lam2dt, lhatdt, lhat2dt, sgroup, sgroup2, tgroup,
-        igroup, twoplus;
-
-    // --- previous time level (saven)
-    Array1<double> arean, qlatinn, gamman, an, cn;
-    Array2<double> clatinn, btermsn;
-    std::array<double, 2> qendn{}, afaceendn{};
-
-    // --- the time step's terms, combined once per change of the coefficients
-    // (solver/terms.hpp gives their layout: per segment, the solutes side by side)
-    Array1<double> oldterms, newterms, sorbterms;
-    Array2<double> rtwoplus;    // 1/twoplus, for the saved level
-    Array1<double> qlatinarea;  // qlatin/area, likewise
-    double usweight = 0, usweightn = 0;  // upstream boundary row, new and old level
-    double dsterms = 0;                  // downstream boundary row, mean of both levels
-    bool levelsaved = false;             // saven has run since the last preproc3
-
-    // --- concentrations
-    Array2<double> conc, conc2, sorb;
-
     WorkArrays work;
 };

@@ -69,7 +69,7 @@ void check_run_length(RunState& rs) {
         "(//,2X,'Error: The run would take more time steps than the limit allows.',//,"
         "2X,'Number of Time Steps of the Run   : ',I20,/,"
         "2X,'Maximum number allowed (MAXSTEPS) : ',I20,//)");
-    if (rs.RUNTYPE == "Steady-State") return;
+    if (rs.RUNTYPE == RunType::SteadyState) return;
     const double steps = (rs.TFINAL - rs.TIME) / rs.TSTEP;
     if (!std::isfinite(steps) || std::fabs(steps) > std::numeric_limits<int>::max())
         fatal_input(rs, fortio::format(outside_integers, rs.TIME, rs.TFINAL, rs.TSTEP));

@@ -18,7 +18,7 @@ void small_stream(RunState& rs, bool steady) {
     }
     rs.TSTART = rs.TIME = 0.0;
     rs.TSTEP = steady ? 0.0 : 0.01;
-    rs.RUNTYPE = steady ? "Steady-State" : "Conservative";
+    rs.RUNTYPE = steady ? RunType::SteadyState : RunType::Conservative;
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ const fortio::Layout& record_layout() {
 }
 
 // Value of the segment quantity v (one solute's column) at print location g.
-double at_print(const RunState& rs, const double* v, int g) {
-    const int i = rs.prtseg(g);
-    const double w = rs.prtwt(g);
+double at_print(const Output& places, const double* v, int g) {
+    const int i = places.prtseg(g);
+    const double w = places.prtwt(g);
     return v[i - 1] + w * (v[i] - v[i - 1]);
 }
 
@@ -86,9 +86,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // An output name that leads to an input file of the run, to echo.out or to
 // an earlier output file: that file's name, else an empty text.
-std::string taken_name(const RunState& rs, const std::string& name,
+std::string taken_name(const Units& u, const std::string& name,
                        const std::vector<std::string>& earlier) {
-    const Units& u = rs.units;
     for (const std::string* input : {&u.control.name, &u.param.name, &u.flow.name, &u.data.name,
                                      &u.settings.name})
         if (!input->empty() && same_file(name, *input)) return *input;
@@ -140,7 +139,7 @@ void openfile2(RunState& rs) {
         names.push_back(without_trailing_blanks(names40.back()));
         if (names.back().empty()) continue;  // reported when it is opened
         const std::vector<std::string> earlier(names.begin(), names.end() - 1);
-        const std::string taken = taken_name(rs, names.back(), earlier);
+        const std::string taken = taken_name(rs.units, names.back(), earlier);
         if (!taken.empty()) {
             echo_names(rs, names40, k + 1, count, false);
             fatal_input(rs, fortio::format(TAKEN, names.back(), taken));
@@ -175,7 +174,7 @@ void outinit(RunState& rs) {
     for (int g = 1; g <= rs.NPRINT; ++g)
         fortio::write(echo, LOC, rs.prtloc(g), rs.prtseg(g), rs.prtwt(g),
                       at_print(rs, rs.q.data(), g));
-    if (rs.RUNTYPE == "Steady-State") return;
+    if (rs.RUNTYPE == RunType::SteadyState) return;
 
     auto& work1 = rs.work.work1;
     auto& work2 = rs.work.work2;

@@ -7,16 +7,19 @@
 #include "solver/setup.hpp"
 
 void update(RunState& rs, double time, int last) {
-    const std::string& next = rs.NEXTCHANGE;
-    if (next == "QChange     ") {
-        qchange(rs, last);
-        preproc3(rs, last, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
-    } else if (next == "BCondition  ") {
-        bcchange(rs, time);
-    } else if (next == "Both        ") {
-        qchange(rs, last);
-        preproc3(rs, last, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
-        bcchange(rs, time);
+    switch (rs.NEXTCHANGE) {
+        case Change::QChange:
+            qchange(rs, last);
+            preproc3(rs, last, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
+            break;
+        case Change::BCondition:
+            bcchange(rs, time);
+            break;
+        case Change::Both:
+            qchange(rs, last);
+            preproc3(rs, last, rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean);
+            bcchange(rs, time);
+            break;
     }
     setstop(rs);
 }

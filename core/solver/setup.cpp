@@ -85,15 +85,15 @@ void init(RunState& rs) {
         v->fill(0.0);
 }
 
-std::string settype(int IDECAY, int ISORB, double TSTEP) {
-    if (TSTEP < 1e-10) return "Steady-State";
-    if (IDECAY == 0 && ISORB == 0) return "Conservative";
-    return "Reactive";
+RunType settype(int IDECAY, int ISORB, double TSTEP) {
+    if (TSTEP < 1e-10) return RunType::SteadyState;
+    if (IDECAY == 0 && ISORB == 0) return RunType::Conservative;
+    return RunType::Reactive;
 }
 
 void preproc(RunState& rs, int last) {
     check_grid(rs);
-    if (rs.RUNTYPE != "Steady-State") rs.DTINV = 1.0 / (3600.0 * rs.TSTEP);
+    if (rs.RUNTYPE != RunType::SteadyState) rs.DTINV = 1.0 / (3600.0 * rs.TSTEP);
 
     rs.ustime(rs.NBOUND + 1) = NEVER;
     rs.JBOUND = 1;
@@ -102,7 +102,7 @@ void preproc(RunState& rs, int last) {
     rs.TQNEXT = (rs.QSTEP != 0.0) ? rs.TIME + rs.QSTEP : NEVER;
 
     preproc1(rs, last);
-    if (rs.RUNTYPE != "Steady-State") {
+    if (rs.RUNTYPE != RunType::SteadyState) {
         preproc2(rs, last);
         preproc3(rs, last, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
     }
@@ -183,12 +183,12 @@ void setstop(RunState& rs) {
     if (rs.IBOUND == 3 && rs.TQNEXT < rs.TBCNEXT) rs.TBCNEXT = rs.TQNEXT;
     if (std::fabs(rs.TQNEXT - rs.TBCNEXT) < 1e-7) {
         rs.TNEXT = rs.TQNEXT;
-        rs.NEXTCHANGE = "Both        ";
+        rs.NEXTCHANGE = Change::Both;
     } else if (rs.TQNEXT < rs.TBCNEXT) {
         rs.TNEXT = rs.TQNEXT;
-        rs.NEXTCHANGE = "QChange     ";
+        rs.NEXTCHANGE = Change::QChange;
     } else {
         rs.TNEXT = rs.TBCNEXT;
-        rs.NEXTCHANGE = "BCondition  ";
+        rs.NEXTCHANGE = Change::BCondition;
     }
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 
 #include "arrays.hpp"
 #include "runstate.hpp"
@@ -12,7 +11,7 @@
 // Set-up, before the parameter file is read: clears the decay and sorption arrays.
 void init(RunState& rs);
 // The run type from the options and the time step.
-std::string settype(int IDECAY, int ISORB, double TSTEP);
+RunType settype(int IDECAY, int ISORB, double TSTEP);
 // Set-up, after the flow: checks the grid, sets DTINV, the boundary sentinel and
 // the first change times, then preproc1..3 and setstop.
 void preproc(RunState& rs, int last);

@@ -69,7 +69,7 @@ constexpr int NEW_CONSERVATIVE = 2, NEW_REACTIVE = 3;
 enum Sorb { KSORB, SORBKEEP };
 constexpr int NSORB = 2;
 
-inline bool reactive(const RunState& rs) { return rs.RUNTYPE != "Conservative"; }
+inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }
 inline int nold(const RunState& rs) { return reactive(rs) ? OLD_REACTIVE : OLD_CONSERVATIVE; }
 inline int nnew(const RunState& rs) { return reactive(rs) ? NEW_REACTIVE : NEW_CONSERVATIVE; }
 

@@ -135,7 +135,7 @@ void advance(RunState& rs, int last) {
 }  // namespace
 
 void dynamic(RunState& rs, int last) {
-    const bool conservative = rs.RUNTYPE == "Conservative";
+    const bool conservative = rs.RUNTYPE == RunType::Conservative;
     for (int k = 1; k <= rs.NSTEP; ++k) {
         rs.TIME = rs.TIME + rs.TSTEP;
         while (rs.TIME > rs.TNEXT + 1e-7) {

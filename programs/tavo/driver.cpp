@@ -32,18 +32,18 @@ void maininit(RunState& rs) {
     ldainit(rs);
     header(rs, "TAVO SOLUTE TRANSPORT MODEL            ");
     readinputs(rs);
-    if (rs.RUNTYPE != "Steady-State") saven(rs, rs.NSEG);
+    if (rs.RUNTYPE != RunType::SteadyState) saven(rs, rs.NSEG);
     steady(rs, rs.NSEG);
     check_finite(rs);
     openfile2(rs);
     outinit(rs);
-    if (rs.RUNTYPE == "Steady-State") outputss(rs);
+    if (rs.RUNTYPE == RunType::SteadyState) outputss(rs);
     // The flow file stays open: unsteady flow sets are read when they fall due.
     rs.units.control.stream.close();
     rs.units.param.stream.close();
 }
 
 void mainrun(RunState& rs) {
-    if (rs.RUNTYPE == "Steady-State") return;
+    if (rs.RUNTYPE == RunType::SteadyState) return;
     timeloop(rs, "tavo");
 }

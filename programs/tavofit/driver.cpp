@@ -127,7 +127,7 @@ void maininit(RunState& rs, FitState& fs) {
 }
 
 void mainrun(RunState& rs) {
-    const bool steady_state = rs.RUNTYPE == "Steady-State";
+    const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
     if (!steady_state) {
         if (rs.QSTEP != 0.0) setup2(rs, rs.NSEG);
         setup3(rs, rs.NSEG);

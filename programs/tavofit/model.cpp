@@ -50,7 +50,7 @@ bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv) {
     if (!okparam(PAR, pv, N)) return false;
     ++fs.runs;
     setup(rs, fs.segfirst, PAR, fs.ireach, fs.set.IFIXED);
-    const bool steady_state = rs.RUNTYPE == "Steady-State";
+    const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
     if (!steady_state) {
         if (rs.QSTEP != 0.0) setup2(rs, fs.seglast);
         setup3(rs, fs.seglast);
@@ -66,7 +66,7 @@ bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv) {
 
 void dynamic2(RunState& rs, FitState& fs, double* pv) {
     const int last = fs.seglast;
-    const bool conservative = rs.RUNTYPE == "Conservative";
+    const bool conservative = rs.RUNTYPE == RunType::Conservative;
     double t = rs.TIME;
     const long long n = static_cast<long long>(std::trunc((fs.tfit - rs.TSTART) / rs.TSTEP)) + 2;
     int pending = 0, k = 1;

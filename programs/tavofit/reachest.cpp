@@ -92,7 +92,7 @@ void check_distances(RunState& rs, const FitState& fs) {
 }
 
 void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress) {
-    const bool steady_state = rs.RUNTYPE == "Steady-State";
+    const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
     Settings& set = fs.set;
     Observations& obs = fs.obs;
 

@@ -339,9 +339,7 @@ TEST(CheckWarnings, PrintLocationMovedIsShown) {
 
 // The Damkohler warning, switched on as a fit would, by the numbers of a row.
 TEST(CheckTable, DamkohlerWarningWhenAsked) {
-    static RunState rs(TAVO_LIMITS);
-    rs.RUNTYPE = "Conservative";
-    rs.TSTEP = 0.001;
+    const Schedule schedule{.TSTEP = 0.001, .RUNTYPE = RunType::Conservative};
     struct Case {
         double da;
         bool warned;
@@ -358,7 +356,7 @@ TEST(CheckTable, DamkohlerWarningWhenAsked) {
         r.damkohler = c.da;
         for (bool on : {false, true}) {
             std::ostringstream out;
-            const int n = check::write_table(out, rs, {r}, {.damkohler = on});
+            const int n = check::write_table(out, schedule, {r}, {.damkohler = on});
             EXPECT_EQ(n, on && c.warned ? 1 : 0) << c.da << "\n" << out.str();
             EXPECT_EQ(out.str().find("Damkohler number") != std::string::npos, on && c.warned);
         }

@@ -44,7 +44,7 @@ TEST(Mainrun, RejectsAStepCountOutsideTheIntegerRange) {
     auto rs = std::make_unique<RunState>(TAVO_LIMITS);
     std::ostringstream console;
     rs->console = &console;
-    rs->RUNTYPE = "Conservative";
+    rs->RUNTYPE = RunType::Conservative;
     rs->TIME = rs->TSTART = 0.0;
     rs->TFINAL = 1.0e6;
     rs->TSTEP = 1.0e-9;
@@ -62,7 +62,7 @@ namespace {
 std::unique_ptr<RunState> dynamic_run(double tfinal, double tstep, int nstep, std::ostream& console) {
     auto rs = std::make_unique<RunState>(TAVO_LIMITS);
     rs->console = &console;
-    rs->RUNTYPE = "Conservative";
+    rs->RUNTYPE = RunType::Conservative;
     rs->TIME = rs->TSTART = 0.0;
     rs->TFINAL = tfinal;
     rs->TSTEP = tstep;

@@ -43,7 +43,7 @@ protected:
         rs.NSEG = 80;
         rs.NSOLUTE = 2;
         rs.TIME = 1.5;
-        rs.RUNTYPE = "Conservative";
+        rs.RUNTYPE = RunType::Conservative;
         for (int i = 1; i <= rs.NSEG; ++i) {
             rs.dist(i) = i - 0.5;
             rs.q(i) = 2.0 + 0.5 * i;
@@ -129,7 +129,7 @@ TEST_F(OutputFiles, InitialConditionsWithTheStorageZoneAndFirstRecords) {
 TEST_F(OutputFiles, SteadyStateRunListsOnlyThePrintLocations) {
     s->NPRINT = 14;
     s->PRTOPT = 1;
-    s->RUNTYPE = "Steady-State";
+    s->RUNTYPE = RunType::SteadyState;
     outinit(*s);
     const std::string full = data("outinit1.txt");
     EXPECT_EQ(s.echo.str(), full.substr(0, full.find("\n\n\n          Initial Conditions, Solute") + 1));

@@ -14,15 +14,26 @@ TEST(Settype, ChoosesTheRunFromTheStepAndTheOptions) {
     struct Case {
         int idecay, isorb;
         double tstep;
-        const char* runtype;
+        RunType runtype;
     };
     const Case cases[] = {
-        {0, 0, 0.0, "Steady-State"},  {1, 1, 1e-11, "Steady-State"}, {1, 0, -1.0, "Steady-State"},
-        {0, 0, 1e-10, "Conservative"}, {1, 0, 1.0, "Reactive"},      {0, 1, 1.0, "Reactive"},
+        {0, 0, 0.0, RunType::SteadyState},   {1, 1, 1e-11, RunType::SteadyState},
+        {1, 0, -1.0, RunType::SteadyState},  {0, 0, 1e-10, RunType::Conservative},
+        {1, 0, 1.0, RunType::Reactive},      {0, 1, 1.0, RunType::Reactive},
     };
     for (const Case& c : cases)
         EXPECT_EQ(settype(c.idecay, c.isorb, c.tstep), c.runtype)
             << c.idecay << " " << c.isorb << " " << c.tstep;
+}
+
+// The words of the run type and the change, blank-padded to 12 characters.
+TEST(Settype, TextsAreTwelveCharacterWords) {
+    EXPECT_STREQ(to_text(RunType::SteadyState), "Steady-State");
+    EXPECT_STREQ(to_text(RunType::Conservative), "Conservative");
+    EXPECT_STREQ(to_text(RunType::Reactive), "Reactive    ");
+    EXPECT_STREQ(to_text(Change::QChange), "QChange     ");
+    EXPECT_STREQ(to_text(Change::BCondition), "BCondition  ");
+    EXPECT_STREQ(to_text(Change::Both), "Both        ");
 }
 
 TEST(GridFactors, UniformGridHasCentredWeights) {
@@ -114,18 +125,18 @@ TEST(Setstop, NearlyEqualTimesAreOneChange) {
     struct Case {
         double tq, tbc;
         int ibound;
-        const char* next;
+        Change next;
         double tnext;
     };
     const Case cases[] = {
-        {2.0, 2.0 + 0.5e-7, 1, "Both        ", 2.0},
-        {2.0 + 0.5e-7, 2.0, 1, "Both        ", 2.0 + 0.5e-7},
-        {2.0, 2.0 + 1e-6, 1, "QChange     ", 2.0},
-        {2.0 + 1e-6, 2.0, 1, "BCondition  ", 2.0},
-        {9.99e101, 9.99e101, 1, "Both        ", 9.99e101},
+        {2.0, 2.0 + 0.5e-7, 1, Change::Both, 2.0},
+        {2.0 + 0.5e-7, 2.0, 1, Change::Both, 2.0 + 0.5e-7},
+        {2.0, 2.0 + 1e-6, 1, Change::QChange, 2.0},
+        {2.0 + 1e-6, 2.0, 1, Change::BCondition, 2.0},
+        {9.99e101, 9.99e101, 1, Change::Both, 9.99e101},
         // option 3: a flow change before the next interpolation makes it "Both"
-        {1.5, 3.0, 3, "Both        ", 1.5},
-        {3.0, 1.5, 3, "BCondition  ", 1.5},
+        {1.5, 3.0, 3, Change::Both, 1.5},
+        {3.0, 1.5, 3, Change::BCondition, 1.5},
     };
     for (const Case& c : cases) {
         Stream s;
@@ -133,8 +144,7 @@ TEST(Setstop, NearlyEqualTimesAreOneChange) {
         s->TBCNEXT = c.tbc;
         s->IBOUND = c.ibound;
         setstop(*s);
-        EXPECT_EQ(s->NEXTCHANGE, c.next) << c.tq << " " << c.tbc;
-        EXPECT_EQ(s->NEXTCHANGE.size(), 12u);
+        EXPECT_EQ(s->NEXTCHANGE, c.next) << c.tq << " " << c.tbc << ": " << to_text(s->NEXTCHANGE);
         EXPECT_DOUBLE_EQ(s->TNEXT, c.tnext);
     }
 }
@@ -149,7 +159,7 @@ TEST(Preproc, SchedulesTheFirstChanges) {
     EXPECT_DOUBLE_EQ(s->TBCNEXT, 5.0);
     EXPECT_DOUBLE_EQ(s->TQNEXT, 9.99e101);
     EXPECT_DOUBLE_EQ(s->ustime(3), 9.99e101);
-    EXPECT_EQ(s->NEXTCHANGE, "BCondition  ");
+    EXPECT_EQ(s->NEXTCHANGE, Change::BCondition);
     EXPECT_DOUBLE_EQ(s->DTINV, 1.0 / 360.0);
 
     Stream t;
@@ -160,7 +170,7 @@ TEST(Preproc, SchedulesTheFirstChanges) {
     testing_stream::setup(*t);
     EXPECT_DOUBLE_EQ(t->TBCNEXT, 1.0);  // option 3 interpolates from the first step on
     EXPECT_DOUBLE_EQ(t->TQNEXT, 1.5);
-    EXPECT_EQ(t->NEXTCHANGE, "BCondition  ");
+    EXPECT_EQ(t->NEXTCHANGE, Change::BCondition);
 }
 
 TEST(Preproc, RejectsADownstreamFluxWithoutDispersion) {
@@ -169,7 +179,7 @@ TEST(Preproc, RejectsADownstreamFluxWithoutDispersion) {
     s->DSBOUND = 0.25;
     std::ostringstream console;
     s->console = &console;
-    s->RUNTYPE = "Conservative";
+    s->RUNTYPE = RunType::Conservative;
     EXPECT_THROW(preproc(*s, s->NSEG), FatalInputStop);
     const std::string text = console.str();
     EXPECT_NE(text.find("DSBOUND"), std::string::npos) << text;

@@ -163,7 +163,7 @@ void reference_step(RunState& rs, bool reactive) {
 // Steps, with a boundary change and three flow changes on the way. `fast`
 // runs the solver's own routines, otherwise the reference.
 void run(RunState& rs, bool fast) {
-    const bool reactive = rs.RUNTYPE == "Reactive";
+    const bool reactive = rs.RUNTYPE == RunType::Reactive;
     if (!fast) {
         rebuild_reference(rs);
         reference_saven(rs);

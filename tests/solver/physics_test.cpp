@@ -73,7 +73,7 @@ double steady_decay_error(double dx) {
     s->IDECAY = 1;
     for (int i = 1; i <= s->NSEG; ++i) s->lambda(i, 1) = lambda;
     testing_stream::setup(*s);
-    EXPECT_EQ(s->RUNTYPE, "Steady-State");
+    EXPECT_EQ(s->RUNTYPE, RunType::SteadyState);
     const double v = q / area;
     const double k = (v - std::sqrt(v * v + 4.0 * D * lambda)) / (2.0 * D);
     double worst = 0.0;

@@ -212,12 +212,12 @@ TEST_F(UnsteadyFlow, FlowAndBoundaryChangeTogetherAreOneBothChange) {
     start(*s, 1.0, {{0.0, 2.0, 1.0, 0.0}, {0.0, 4.0, 1.0, 0.0}, {0.0, 4.0, 1.0, 0.0}});
     boundary(*s, 2, {{0.0, 10.0}, {1.0 + 0.5e-7, 24.0}});
     testing_stream::setup(*s);
-    EXPECT_EQ(s->NEXTCHANGE, "Both        ");
+    EXPECT_EQ(s->NEXTCHANGE, Change::Both);
     // flow first, so the new condition is divided by the new flow
     expect_values(boundary_per_step(*s, 3), {5.0, 5.0, 6.0});
     EXPECT_EQ(s->JBOUND, 2);
     EXPECT_DOUBLE_EQ(s->usconc(1, 1), 2.5);
-    EXPECT_EQ(s->NEXTCHANGE, "QChange     ");
+    EXPECT_EQ(s->NEXTCHANGE, Change::QChange);
 }
 
 TEST_F(UnsteadyFlow, FlowChangesStayOnTheirScheduleWhenMisaligned) {
@@ -254,7 +254,7 @@ TEST_F(UnsteadyFlow, OptionThreeFollowsAMisalignedFlowChange) {
     EXPECT_EQ(count(s.echo.str(), "WARNING:"), 3);  // before the steps from 0.8, 1.2 and 1.6
     // the interpolation due at 2.2 is pulled back to the flow change at 2.0
     EXPECT_DOUBLE_EQ(s->TBCNEXT, 2.0);
-    EXPECT_EQ(s->NEXTCHANGE, "Both        ");
+    EXPECT_EQ(s->NEXTCHANGE, Change::Both);
 }
 
 // The step across a flow change averages the two levels; a stream at the

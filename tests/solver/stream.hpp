@@ -108,7 +108,7 @@ inline void unsteady_flow(RunState& rs, const std::string& path, double qstep) {
 inline void setup(RunState& rs) {
     rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
     preproc(rs, rs.NSEG);
-    if (rs.RUNTYPE != "Steady-State") saven(rs, rs.NSEG);
+    if (rs.RUNTYPE != RunType::SteadyState) saven(rs, rs.NSEG);
     steady(rs, rs.NSEG);
 }
 

@@ -163,7 +163,7 @@ TEST(ObservationLayouts, EchoBlocksAndWarning) {
     RunState& rs = *run.rs;
     // Steady state: two segment centres wide apart, so that no observation
     // below is moved or rejected.
-    rs.RUNTYPE = "Steady-State";
+    rs.RUNTYPE = RunType::SteadyState;
     rs.NSEG = 2;
     rs.dist(1) = -10.0;
     rs.dist(2) = 2.0e6;
@@ -189,7 +189,7 @@ TEST(ObservationLayouts, EchoBlocksAndWarning) {
     EXPECT_DOUBLE_EQ(moved.obsfrac(1), 0.0);
 
     // Dynamic run: a count above 999 overflows its three columns.
-    rs.RUNTYPE = "Conservative";
+    rs.RUNTYPE = RunType::Conservative;
     rs.TSTART = 0.0;
     rs.TSTEP = 0.005;
     echo += first_lines(observation_block(run, 2, dynamic_data(1000)), 8);
@@ -199,7 +199,7 @@ TEST(ObservationLayouts, EchoBlocksAndWarning) {
 
 TEST(ObservationLayouts, CountLimit) {
     FitRun run;
-    run.rs->RUNTYPE = "Conservative";
+    run.rs->RUNTYPE = RunType::Conservative;
     run.rs->TSTEP = 0.005;
     // 20000 observations are accepted.
     run.open(run.rs->units.data, "full.inp", dynamic_data(20000));
@@ -223,7 +223,7 @@ TEST(ObservationLayouts, ErrorReports) {
         messages += run.fatal_message();
     };
     report([](FitRun& run) {  // through readobs
-        run.rs->RUNTYPE = "Conservative";
+        run.rs->RUNTYPE = RunType::Conservative;
         run.open(run.rs->units.data, "data.inp", "20001\n");
         Observations obs(run.rs->lim.MAXOBS);
         readobs(*run.rs, obs, 1);
