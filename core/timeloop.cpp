@@ -10,8 +10,10 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "reports.hpp"
+#include "input/flow.hpp"
 #include "input/input.hpp"
 #include "output/output.hpp"
+#include "solver/setup.hpp"
 #include "solver/timestep.hpp"
 
 namespace {
@@ -78,6 +80,21 @@ void check_run_length(RunState& rs) {
                             static_cast<long long>(rs.NSTEP);
     if (total > MAXSTEPS) fatal_input(rs, fortio::format(too_many, total, MAXSTEPS));
     check_time(rs, "Time of the Last Step        ", rs.TIME + static_cast<double>(total) * rs.TSTEP);
+}
+
+void modelsetup(RunState& rs) {
+    init(rs);
+    input(rs);
+    rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
+    if (rs.QSTEP == 0.0) {
+        flowinit(rs);
+    } else {
+        qweights(rs);
+        qainit(rs, rs.NSEG);
+    }
+    // Before any output file exists: a run too long to make is refused whole.
+    check_run_length(rs);
+    preproc(rs, rs.NSEG);
 }
 
 long long ninterval(double TFINAL, double TIME, double TSTEP, int NSTEP) {

@@ -3,6 +3,17 @@
 
 #include "runstate.hpp"
 
+// The pieces of a simulation that tavo and tavofit share: the set-up of the
+// model once the input files are open, the checks of a run's length and of
+// its values, and the time loop.
+
+// The set-up steps after the run's files are open: the reaction arrays
+// cleared (init), the parameter file and the head of the flow file (input),
+// the run type (settype), the flow on the segments (flowinit, or qweights and
+// qainit), check_run_length, and the coefficients and change schedule
+// (preproc) over the whole stream.
+void modelsetup(RunState& rs);
+
 // The most time steps a dynamic run may take: far beyond any study, and a
 // run of this length over the largest grid already takes days.
 inline constexpr long long MAXSTEPS = 100'000'000;

@@ -14,18 +14,7 @@
 
 void readinputs(RunState& rs) {
     openfile(rs);
-    init(rs);
-    input(rs);
-    rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
-    if (rs.QSTEP == 0.0) {
-        flowinit(rs);
-    } else {
-        qweights(rs);
-        qainit(rs, rs.NSEG);
-    }
-    // Before any output file exists: a run too long to make is refused whole.
-    check_run_length(rs);
-    preproc(rs, rs.NSEG);
+    modelsetup(rs);
 }
 
 void maininit(RunState& rs) {

@@ -99,27 +99,12 @@ void tavofit::openfile(RunState& rs) {
     fortio::write(u.echo, report_echo, report);
 }
 
-void readinputs(RunState& rs) {
-    init(rs);
-    input(rs);
-    rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
-    if (rs.QSTEP == 0.0) {
-        flowinit(rs);
-    } else {
-        qweights(rs);
-        qainit(rs, rs.NSEG);
-    }
-    // The final run is a simulation like tavo's: one too long to make is refused now.
-    check_run_length(rs);
-    preproc(rs, rs.NSEG);
-}
-
 void maininit(RunState& rs, FitState& fs) {
     ldainit(rs, true);
     header(rs, "TAVO SOLUTE TRANSPORT MODEL W/ PARAMETER ESTIMATION");
     tavofit::openfile(rs);
     if (!fs.summary_name.empty()) refuse_input_name(rs, fs.summary_name);
-    readinputs(rs);
+    modelsetup(rs);
     steady(rs, rs.NSEG);
     starinit(rs, fs.set, fs.NPAR);
     rs.units.param.stream.close();

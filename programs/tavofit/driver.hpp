@@ -5,9 +5,6 @@
 // The phases of an estimation run: set-up without output, the fit
 // (reachest), then the final simulation over the whole stream.
 void maininit(RunState& rs, FitState& fs);
-// The set-up steps that read and check the model's inputs, up to the
-// coefficients (after the control file's input files are open).
-void readinputs(RunState& rs);
 void mainrun(RunState& rs);
 
 namespace tavofit {

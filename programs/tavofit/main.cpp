@@ -56,7 +56,7 @@ check::Options check_options{false, runend};
 void check_inputs(RunState& rs) {
     ldainit(rs, true);
     tavofit::openinputs(rs);
-    readinputs(rs);
+    modelsetup(rs);
     Settings set;
     starinit(rs, set, NPARMAX);
     check_options.damkohler = set.estimated(3) || set.estimated(4);
