@@ -9,15 +9,11 @@
 
 #include "lsq/fit.hpp"
 #include "lsq/nlswc.hpp"
+#include "support/files.hpp"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using support::read_file;
 
 // y = b1 + b2 x + b3 x^2 on ten points, with data a little off the curve.
 struct Quadratic {

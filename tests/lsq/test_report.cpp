@@ -10,6 +10,7 @@
 
 #include "lsq/report.hpp"
 #include "report_cases.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -20,13 +21,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << path;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using support::read_file;
 
 // Compares line by line, so that a failure names the first lines that differ.
 void expect_same_lines(const std::string& got, const std::string& want) {

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 #include "input/errors.hpp"
 #include "input/flow.hpp"
 #include "solver/changes.hpp"
 #include "stream.hpp"
+#include "support/files.hpp"
 
 using testing_stream::boundary;
 using testing_stream::build;
@@ -44,10 +44,7 @@ void expect_values(const std::vector<double>& got, const std::vector<double>& wa
         EXPECT_NEAR(got[k], want[k], 1e-12) << "step " << k + 1;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::read_file;
 
 }  // namespace
 
@@ -57,7 +54,7 @@ TEST(Schedule, MisalignedChangeIsAppliedAtTheStartOfItsStepWithAWarning) {
     boundary(*s, 1, {{0.0, 1.0}, {0.25, 2.0}});
     testing_stream::setup(*s);
     expect_values(boundary_per_step(*s, 4), {1.0, 1.0, 2.0, 2.0});
-    EXPECT_EQ(s.echo.str(), read_text(TEST_DATA_DIR "/warning_0.25_0.2.txt"));
+    EXPECT_EQ(s.echo.str(), read_file(TEST_DATA_DIR "/warning_0.25_0.2.txt"));
 }
 
 TEST(Schedule, AlignedChangeGivesNoWarning) {
@@ -143,15 +140,12 @@ struct FlowSet {
 
 class UnsteadyFlow : public ::testing::Test {
 protected:
+    support::TempDir dir{"tavo-flow"};
     std::string path;
 
     void SetUp() override {
-        path = (std::filesystem::temp_directory_path() /
-                ("tavo-flow-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat"))
-                   .string();
+        path = (dir / "flow.dat").string();
     }
-    void TearDown() override { std::filesystem::remove(path); }
 
     // Writes the sets, reads set 1 and places the segments as the set-up does.
     void start(RunState& rs, double qstep, const std::vector<FlowSet>& sets) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
 #include "driver.hpp"
 #include "fitparams.hpp"
 #include "input/runfiles.hpp"
@@ -76,7 +76,7 @@ TEST_P(RecoveryTest, NoiseFreeEstimatesComeBack) {
         s.reaches[1].lambda = 2e-4;
         est.push_back(5);
     }
-    const fs::path dir = e2e::make_temp_dir("tavofit-recovery");
+    const fs::path dir = support::make_temp_dir("tavofit-recovery");
     const auto records = study::simulate(dir, s);
     Study start = started_off(s);
     for (Reach& r : start.reaches) r.lambda *= 2.0;
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Fits, RecoveryTest,
 // With a little noise every true value lies within the reported 95 percent limits.
 TEST(Recovery, TrueValuesWithinTheReportedLimits) {
     const Study s = two_reaches();
-    const fs::path dir = e2e::make_temp_dir("tavofit-noise");
+    const fs::path dir = support::make_temp_dir("tavofit-noise");
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", started_off(s));
     study::write_data(dir, s, records, {1, 2}, 0.01, 7);
@@ -128,7 +128,7 @@ TEST(Recovery, TrueValuesWithinTheReportedLimits) {
 // The values of the "Estimated Parameters" tables, reach by reach.
 std::vector<std::vector<double>> printed_estimates(const fs::path& file) {
     std::vector<std::vector<double>> tables;
-    std::istringstream in(e2e::read_file(file));
+    std::istringstream in(support::read_file(file));
     std::string line;
     while (std::getline(in, line)) {
         if (line.find("Estimated Parameters, Reach") == std::string::npos) continue;
@@ -146,7 +146,7 @@ std::vector<std::vector<double>> printed_estimates(const fs::path& file) {
 // within what the six printed digits of the estimates explain.
 TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
     const Study s = two_reaches();
-    const fs::path dir = e2e::make_temp_dir("tavofit-final");
+    const fs::path dir = support::make_temp_dir("tavofit-final");
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", started_off(s));
     study::write_data(dir, s, records, {1, 2}, 0.01, 3);
@@ -164,7 +164,7 @@ TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
         estimated.reaches[r].alpha = tables[r][2];
     }
     const auto simulated = study::simulate(dir, estimated);
-    std::istringstream fitted(e2e::read_file(dir / "fitted.out"));
+    std::istringstream fitted(support::read_file(dir / "fitted.out"));
     std::size_t n = 0;
     for (const auto& rec : simulated) {
         double t, c1, c2;
@@ -200,7 +200,7 @@ void first_fit(study::FitRun& run) {
 TEST(Evaluation, SameVectorSameValuesAndAreaFromTheFlowFile) {
     Study s = two_reaches();
     s.unsteady = true;
-    const fs::path dir = e2e::make_temp_dir("tavofit-eval");
+    const fs::path dir = support::make_temp_dir("tavofit-eval");
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", s);
     study::write_data(dir, s, records, {1, 2});

@@ -8,7 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 #include "study.hpp"
 
 namespace fs = std::filesystem;
@@ -34,7 +35,7 @@ const Files& base() {
         s.prtloc = {90.0, 190.0};
         s.tfinal = 0.8;
         s.obs_to = 0.6;
-        const fs::path dir = e2e::make_temp_dir("tavofit-hostile-base");
+        const fs::path dir = support::make_temp_dir("tavofit-hostile-base");
         const auto records = study::simulate(dir, s);
         study::write_params(dir, "params.inp", s);
         study::write_data(dir, s, records, {1, 2});
@@ -42,7 +43,7 @@ const Files& base() {
         study::write_fit_control(dir, "params.inp");
         Files f;
         for (const char* name : {"control.inp", "params.inp", "flow.inp", "data.inp", "settings.inp"})
-            f[name] = e2e::read_file(dir / name);
+            f[name] = support::read_file(dir / name);
         fs::remove_all(dir);
         return f;
     }();
@@ -157,17 +158,17 @@ TEST_P(FitHostile, EndsWithItsMessageAndStatus) {
     const Row& row = GetParam();
     Files files = base();
     row.change(files);
-    const fs::path work = e2e::make_temp_dir("tavofit-hostile-" + row.name);
+    const fs::path work = support::make_temp_dir("tavofit-hostile-" + row.name);
     for (const auto& [name, text] : files) {
         if (text == "/") {
             fs::create_directory(work / name);
             continue;
         }
-        e2e::write_file(work / name, text);
+        support::write_file(work / name, text);
     }
-    const e2e::RunResult run = e2e::run_in(TAVOFIT_BIN, work);
+    const support::RunResult run = support::run_in(TAVOFIT_BIN, work);
     EXPECT_EQ(row.status, run.status) << run.console;
-    const std::string echo = e2e::read_file(work / "echo.out");
+    const std::string echo = support::read_file(work / "echo.out");
     if (row.message.empty()) {
         EXPECT_EQ("", run.console);
     } else {
@@ -177,7 +178,7 @@ TEST_P(FitHostile, EndsWithItsMessageAndStatus) {
     for (const auto& entry : fs::directory_iterator(work)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file()) continue;
-        const std::string text = e2e::read_file(entry.path());
+        const std::string text = support::read_file(entry.path());
         if (files.count(name)) {
             EXPECT_EQ(files.at(name), text) << name << " was changed";
             continue;

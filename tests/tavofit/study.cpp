@@ -6,7 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 #include "driver.hpp"
 #include "input/runfiles.hpp"
 #include "reachest.hpp"
@@ -70,11 +71,11 @@ void write_flow(const fs::path& dir, const Study& s) {
 std::vector<std::vector<double>> simulate(const fs::path& dir, const Study& s) {
     write_params(dir, "truth.inp", s);
     write_flow(dir, s);
-    e2e::write_file(dir / "control.inp", "truth.inp\nflow.inp\ntruth.out\n");
-    const e2e::RunResult run = e2e::run_in(TAVO_BIN, dir);
+    support::write_file(dir / "control.inp", "truth.inp\nflow.inp\ntruth.out\n");
+    const support::RunResult run = support::run_in(TAVO_BIN, dir);
     if (run.status != 0) throw std::runtime_error("tavo failed: " + run.console);
     std::vector<std::vector<double>> records;
-    std::istringstream in(e2e::read_file(dir / "truth.out"));
+    std::istringstream in(support::read_file(dir / "truth.out"));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -121,7 +122,7 @@ void write_settings(const fs::path& dir, int iweight, const std::vector<int>& es
 }
 
 void write_fit_control(const fs::path& dir, const std::string& params) {
-    e2e::write_file(dir / "control.inp", params +
+    support::write_file(dir / "control.inp", params +
                                              "\nflow.inp\ndata.inp\nsettings.inp\nestimates.out\n"
                                              "report.out\nfitted.out\n");
 }
@@ -146,7 +147,7 @@ void FitRun::all() {
 
 std::vector<std::vector<Estimate>> report_estimates(const fs::path& report) {
     std::vector<std::vector<Estimate>> fits;
-    std::istringstream in(e2e::read_file(report));
+    std::istringstream in(support::read_file(report));
     std::string line;
     bool table = false;
     while (std::getline(in, line)) {
