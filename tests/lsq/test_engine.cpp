@@ -72,6 +72,7 @@ const ArgCase arg_cases[] = {
      "too_few_observations.txt"},
     {"NonPositiveScale", [](Quadratic& q, int&) { q.scale = {1.0, 0.0, -2.0}; },
      "scale_not_positive.txt"},
+    {"NegativeWeight", [](Quadratic& q, int&) { q.wt[3] = -1.0; }, "negative_weight.txt"},
 };
 
 class ArgumentCheck : public testing::TestWithParam<ArgCase> {};
