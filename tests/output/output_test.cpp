@@ -1,6 +1,6 @@
 // The solute output files and the echo tables of the print locations and
 // initial conditions. Expected texts in data/ were written by the same
-// layouts through a Fortran compiler.
+// layouts through a Fortran compiler (tests/tools/output_files.f90).
 #include <gtest/gtest.h>
 
 #include <algorithm>
