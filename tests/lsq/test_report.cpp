@@ -14,13 +14,7 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
+using support::lines_of;
 using support::read_file;
 
 // Compares line by line, so that a failure names the first lines that differ.

@@ -3,12 +3,16 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace support {
 
 // The whole file, bytes as they stand; a file that cannot be opened reads as
 // "<missing file NAME>", so that a comparison with it fails naming the file.
 std::string read_file(const std::filesystem::path& p);
+
+// The lines of `text` without their line ends; a last line without one counts.
+std::vector<std::string> lines_of(const std::string& text);
 
 // Replaces the file with `text`, bytes as they stand.
 void write_file(const std::filesystem::path& p, const std::string& text);

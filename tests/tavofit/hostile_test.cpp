@@ -50,12 +50,7 @@ const Files& base() {
     return files;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
+using support::lines_of;
 
 std::string joined(const std::vector<std::string>& v, std::size_t n) {
     std::string s;
@@ -65,7 +60,7 @@ std::string joined(const std::vector<std::string>& v, std::size_t n) {
 
 // The file with line n (1-based) replaced.
 std::string with_line(const std::string& text, std::size_t n, const std::string& line) {
-    auto v = lines(text);
+    auto v = lines_of(text);
     v[n - 1] = line;
     return joined(v, v.size());
 }
@@ -84,14 +79,14 @@ std::vector<Row> rows() {
     // Truncated settings file, at every record.
     for (std::size_t n = 0; n < 17; ++n)
         r.push_back({"settings_cut_after_" + std::to_string(n),
-                     [n](Files& f) { f["settings.inp"] = joined(lines(f["settings.inp"]), n); }, 2,
+                     [n](Files& f) { f["settings.inp"] = joined(lines_of(f["settings.inp"]), n); }, 2,
                      eof});
     // Truncated data file: in the count record of reach 1, inside its block, at
     // reach 2's count and inside reach 2's block (reach 1 is fitted first).
-    const std::size_t n1 = std::stoul(lines(base().at("data.inp"))[0]);
+    const std::size_t n1 = std::stoul(lines_of(base().at("data.inp"))[0]);
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, n1 / 2, n1 + 1, n1 + 3})
         r.push_back({"data_cut_after_" + std::to_string(n),
-                     [n](Files& f) { f["data.inp"] = joined(lines(f["data.inp"]), n); }, 2, eof});
+                     [n](Files& f) { f["data.inp"] = joined(lines_of(f["data.inp"]), n); }, 2, eof});
     // Counts far above, at and around the limit, negative.
     r.push_back({"count_20001", [](Files& f) { f["data.inp"] = with_line(f["data.inp"], 1, "20001"); },
                  1, "Error: The number of observations exceeds the maximum."});
@@ -100,7 +95,7 @@ std::vector<Row> rows() {
     r.push_back({"count_negative",
                  [](Files& f) {
                      // reach 1 without observations: reach 2's block follows the count at once
-                     auto v = lines(f["data.inp"]);
+                     auto v = lines_of(f["data.inp"]);
                      const std::size_t n1 = std::stoul(v[0]);
                      v.erase(v.begin(), v.begin() + 1 + n1);
                      f["data.inp"] = "   -7\n" + joined(v, v.size());
@@ -132,13 +127,13 @@ std::vector<Row> rows() {
     // Times that no model run can reach.
     r.push_back({"observation_at_never",
                  [](Files& f) {
-                     const std::size_t n1 = std::stoul(lines(f["data.inp"])[0]);
+                     const std::size_t n1 = std::stoul(lines_of(f["data.inp"])[0]);
                      f["data.inp"] = with_line(f["data.inp"], 1 + n1, obs(9.99e101, "1.0"));
                  },
                  1, "Error: A time must lie closer to zero than 9.99E+101 hours,"});
     r.push_back({"observation_far_too_late",
                  [](Files& f) {
-                     const std::size_t n1 = std::stoul(lines(f["data.inp"])[0]);
+                     const std::size_t n1 = std::stoul(lines_of(f["data.inp"])[0]);
                      f["data.inp"] = with_line(f["data.inp"], 1 + n1, obs(1.0e7, "1.0"));
                  },
                  1, "Error: The model runs of a fit would take more time steps than the"});
