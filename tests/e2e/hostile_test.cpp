@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
 
@@ -345,12 +346,7 @@ TEST_P(Hostile, EndsWithItsMessageAndStatus) {
     const support::RunResult run = support::run_in(TAVO_BIN, work);
     EXPECT_EQ(row.status, run.status) << run.console;
     const std::string echo = support::read_file(work / "echo.out");
-    if (row.message.empty()) {
-        EXPECT_EQ("", run.console);
-    } else {
-        EXPECT_NE(std::string::npos, run.console.find(row.message)) << run.console;
-        EXPECT_NE(std::string::npos, echo.find(row.message)) << echo;
-    }
+    support::expect_reported(run, echo, row.message);
     if (!row.outputs_made) {
         EXPECT_FALSE(fs::exists(work / "pulse.out")) << "an output file was made";
     }

@@ -36,14 +36,7 @@ void count_fit(const study::Study& s, long& evaluations, long& allocated_after_f
     RunState& rs = *run.rs;
     FitState& f = *run.fs;
     maininit(rs, f);
-    f.ireach = 1;
-    readobs(rs, f.obs, 1);
-    f.segfirst = 1;
-    f.nfit = 1;
-    f.seglast = fitend(rs, 1);
-    f.tfit = f.obs.xm(f.obs.N) + 2.0 * rs.TSTEP;
-    startpar(rs, 1, f.PAR.data());
-    std::fill(f.obswt.begin(), f.obswt.end(), 1.0);
+    study::first_fit(run);
 
     evaluations = 0;
     allocated_after_first = 0;

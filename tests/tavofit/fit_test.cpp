@@ -133,11 +133,7 @@ std::vector<std::vector<double>> printed_estimates(const fs::path& file) {
     while (std::getline(in, line)) {
         if (line.find("Estimated Parameters, Reach") == std::string::npos) continue;
         for (int k = 0; k < 6; ++k) std::getline(in, line);  // dashes, empty, labels, dashes
-        std::istringstream values(line);
-        std::vector<double> v;
-        double x;
-        while (values >> x) v.push_back(x);
-        tables.push_back(v);
+        tables.push_back(study::numbers(line));
     }
     return tables;
 }
@@ -180,20 +176,7 @@ TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
     fs::remove_all(dir);
 }
 
-// The fit state of the first reach's fit as reachest sets it, with the
-// observations read.
-void first_fit(study::FitRun& run) {
-    RunState& rs = *run.rs;
-    FitState& f = *run.fs;
-    f.ireach = 1;
-    readobs(rs, f.obs, 1);
-    f.segfirst = 1;
-    f.nfit = 1;
-    f.seglast = fitend(rs, 1);
-    f.tfit = f.obs.xm(f.obs.N) + 2.0 * rs.TSTEP;
-    startpar(rs, 1, f.PAR.data());
-    std::fill(f.obswt.begin(), f.obswt.end(), 1.0);
-}
+using study::first_fit;
 
 // Two evaluations with the same vector give the same predicted values, and
 // under unsteady flow the area parameter has no effect on them.

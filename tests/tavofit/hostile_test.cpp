@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/expect.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
 #include "study.hpp"
@@ -164,12 +165,7 @@ TEST_P(FitHostile, EndsWithItsMessageAndStatus) {
     const support::RunResult run = support::run_in(TAVOFIT_BIN, work);
     EXPECT_EQ(row.status, run.status) << run.console;
     const std::string echo = support::read_file(work / "echo.out");
-    if (row.message.empty()) {
-        EXPECT_EQ("", run.console);
-    } else {
-        EXPECT_NE(std::string::npos, run.console.find(row.message)) << run.console;
-        EXPECT_NE(std::string::npos, echo.find(row.message)) << echo;
-    }
+    support::expect_reported(run, echo, row.message);
     for (const auto& entry : fs::directory_iterator(work)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file()) continue;

@@ -1,5 +1,6 @@
 #include "study.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -10,6 +11,8 @@
 #include "support/run.hpp"
 #include "driver.hpp"
 #include "input/runfiles.hpp"
+#include "fitparams.hpp"
+#include "observations.hpp"
 #include "reachest.hpp"
 
 namespace fs = std::filesystem;
@@ -76,15 +79,28 @@ std::vector<std::vector<double>> simulate(const fs::path& dir, const Study& s) {
     if (run.status != 0) throw std::runtime_error("tavo failed: " + run.console);
     std::vector<std::vector<double>> records;
     std::istringstream in(support::read_file(dir / "truth.out"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<double> v;
-        double x;
-        while (fields >> x) v.push_back(x);
-        records.push_back(v);
-    }
+    for (std::string line; std::getline(in, line);) records.push_back(numbers(line));
     return records;
+}
+
+std::vector<double> numbers(const std::string& line) {
+    std::istringstream fields(line);
+    std::vector<double> v;
+    for (double x; fields >> x;) v.push_back(x);
+    return v;
+}
+
+void first_fit(FitRun& run) {
+    RunState& rs = *run.rs;
+    FitState& f = *run.fs;
+    f.ireach = 1;
+    readobs(rs, f.obs, 1);
+    f.segfirst = 1;
+    f.nfit = 1;
+    f.seglast = fitend(rs, 1);
+    f.tfit = f.obs.xm(f.obs.N) + 2.0 * rs.TSTEP;
+    startpar(rs, 1, f.PAR.data());
+    std::fill(f.obswt.begin(), f.obswt.end(), 1.0);
 }
 
 void write_data(const fs::path& dir, const Study& s, const std::vector<std::vector<double>>& records,
