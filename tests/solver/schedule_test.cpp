@@ -44,6 +44,17 @@ void expect_values(const std::vector<double>& got, const std::vector<double>& wa
         EXPECT_NEAR(got[k], want[k], 1e-12) << "step " << k + 1;
 }
 
+// A stream of 5 segments under boundary option `ibound` with conditions `bc`
+// (begin time, value) uses the boundary concentrations `used`, one a step.
+void expect_boundary_used(Stream& s, int ibound, double tstep,
+                          const std::vector<std::pair<double, double>>& bc,
+                          const std::vector<double>& used) {
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, tstep);
+    boundary(*s, ibound, bc);
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, static_cast<int>(used.size())), used);
+}
+
 using support::read_file;
 
 }  // namespace
@@ -73,10 +84,7 @@ TEST(Schedule, OptionOneStepsAtEachBeginTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Stream s;
-        build(*s, {{.nseg = 5}}, 1.0, 1.0, c.tstep);
-        boundary(*s, 1, c.bc);
-        testing_stream::setup(*s);
-        expect_values(boundary_per_step(*s, static_cast<int>(c.used.size())), c.used);
+        expect_boundary_used(s, 1, c.tstep, c.bc, c.used);
         // every condition used, none due any more
         EXPECT_EQ(s->JBOUND, static_cast<int>(c.bc.size()));
         EXPECT_DOUBLE_EQ(s->TNEXT, 9.99e101);
@@ -108,10 +116,7 @@ TEST(Schedule, OptionThreeInterpolatesAtTheEndOfEachStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Stream s;
-        build(*s, {{.nseg = 5}}, 1.0, 0.0, c.tstep);
-        boundary(*s, 3, c.bc);
-        testing_stream::setup(*s);
-        expect_values(boundary_per_step(*s, static_cast<int>(c.used.size())), c.used);
+        expect_boundary_used(s, 3, c.tstep, c.bc, c.used);
         EXPECT_EQ(s.echo.str(), "");
     }
 }

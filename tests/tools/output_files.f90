@@ -1,13 +1,11 @@
-! Writes the expected texts of the output-file tests (tests/output/data/):
-! the records of the solute and sorbed files, the echo tables of the print
-! locations and the initial conditions, the steady-state profile and the list
-! of output files, for the stream of tests/output/output_test.cpp: 80 segments
-! of length 1 and print location g in segment g with weight 0, 0.5 or 1.
-! Run from the top of the checkout (tests/tools/make-golden does):
-!   gfortran -ffree-line-length-none -o /tmp/of tests/tools/output_files.f90 && /tmp/of
+! tests/output/data/ as tests/tools/make-golden rebuilds it from the top of
+! the checkout: records, echo tables, the steady profile and the file list of
+! the stream of tests/output/output_test.cpp (80 segments of length 1, print
+! location g in segment g with weight 0, 0.5 or 1).
 program output_files
   implicit none
   character(len=*), parameter :: dir = 'tests/output/data/'
+  ! the layouts as core/output/output.cpp holds them
   character(len=*), parameter :: rec = "(1P70E14.6)"
   character(len=*), parameter :: head = "(//,10X,'Initial Conditions at the Print Locations',/,10X,         41('-'),//,10X,'Location  Prev.    Inter.         Flow',   /,10X,'[L]       Seg.     Weight        [L^3/sec]',/,10X,46('-'))"
   character(len=*), parameter :: loc = "(10X,F9.2,1X,I5,2(3X,1PE12.6))"
