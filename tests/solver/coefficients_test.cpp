@@ -107,11 +107,9 @@ TEST(Coefficients, RowSumsVanishWithoutLateralInflow) {
     for (int i = 2; i <= N - 1; ++i)
         EXPECT_NEAR(rs.a(i) + transb(i) + rs.c(i), 0.0, 1e-12) << "segment " << i;
     EXPECT_NEAR(rs.a(N) + transb(N), 0.0, 1e-12);
-    const double ad1 = rs.dface(1) * rs.aface(1);
-    EXPECT_NEAR(transb(1) + rs.c(1),
-                0.5 * rs.q(1) / (rs.area(1) * rs.deltax(1)) +
-                    ad1 / (rs.area(1) * rs.deltax(1) * rs.deltax(1)),
-                1e-12);
+    // a stream at the boundary concentration stays there: row 1 balances the
+    // boundary term of the step (half the full operator's weight)
+    EXPECT_NEAR(transb(1) + rs.c(1), 0.5 * rs.usweight, 1e-12);
     EXPECT_EQ(rs.a(1), 0.0);
     EXPECT_EQ(rs.c(N), 0.0);
     // face 3: segment 3 (length 2, area 2) meets segment 4 (length 5, area 4)
