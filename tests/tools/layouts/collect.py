@@ -14,9 +14,13 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 DIRS = ["core", "programs", "lib/lsq"]
 
-# Layout NAME( "..." "..." ) or Layout( "..." ), with { } as well.
-CONSTRUCT = re.compile(r'\bLayout\b\s*(?:[A-Za-z_]\w*\s*)?[({]\s*((?:"(?:\\.|[^"\\])*"\s*)+)[)}]')
+# Layout NAME( "..." "..." ) or Layout( "..." ), with { } as well; a literal
+# may be raw, R"(...)".
+RAW = r'R"\((?:.|\n)*?\)"'
+PLAIN = r'"(?:\\.|[^"\\])*"'
+CONSTRUCT = re.compile(r'\bLayout\b\s*(?:[A-Za-z_]\w*\s*)?[({]\s*((?:(?:' + RAW + '|' + PLAIN + r')\s*)+)[)}]')
 LITERAL = re.compile(r'"((?:\\.|[^"\\])*)"')
+PIECE = re.compile(r'R"\(((?:.|\n)*?)\)"|"((?:\\.|[^"\\])*)"')
 ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'"}
 
 
@@ -34,6 +38,10 @@ def strip_comments(source):
         elif source.startswith("/*", i):
             j = source.find("*/", i + 2)
             i = n if j < 0 else j + 2
+        elif source.startswith('R"(', i):
+            j = source.index(')"', i + 3)
+            out.append(source[i:j + 2])
+            i = j + 2
         elif source[i] == '"':
             m = LITERAL.match(source, i)
             out.append(m.group(0))
@@ -55,7 +63,8 @@ def layouts():
         for path in sorted((ROOT / d).rglob("*.[ch]pp")):
             source = strip_comments(path.read_text())
             for m in CONSTRUCT.finditer(source):
-                text = "".join(unescape(s) for s in LITERAL.findall(m.group(1)))
+                text = "".join(raw if raw or not plain else unescape(plain)
+                               for raw, plain in PIECE.findall(m.group(1)))
                 if text not in seen:
                     seen.add(text)
                     found.append((path.relative_to(ROOT), text))
