@@ -101,16 +101,24 @@ INSTANTIATE_TEST_SUITE_P(Fits, RecoveryTest,
                                            Recovery{"reactive", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With a little noise every true value lies within the reported 95 percent limits.
-TEST(Recovery, TrueValuesWithinTheReportedLimits) {
-    const Study s = two_reaches();
-    const fs::path dir = support::make_temp_dir("tavofit-noise");
+// Both reaches of `s` fitted from a start off the truth (dispersion, area and
+// exchange estimated) to observations with one percent of noise from `seed`;
+// returns the directory of the run.
+fs::path fit_with_noise(const Study& s, const std::string& stem, unsigned seed) {
+    const fs::path dir = support::make_temp_dir(stem);
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", started_off(s));
-    study::write_data(dir, s, records, {1, 2}, 0.01, 7);
+    study::write_data(dir, s, records, {1, 2}, 0.01, seed);
     study::write_settings(dir, 0, {1, 3, 4});
     study::write_fit_control(dir, "start.inp");
     study::FitRun(dir).all();
+    return dir;
+}
+
+// With a little noise every true value lies within the reported 95 percent limits.
+TEST(Recovery, TrueValuesWithinTheReportedLimits) {
+    const Study s = two_reaches();
+    const fs::path dir = fit_with_noise(s, "tavofit-noise", 7);
     const auto fits = study::report_estimates(dir / "report.out");
     ASSERT_EQ(fits.size(), 2u);
     for (int r = 1; r <= 2; ++r) {
@@ -142,13 +150,7 @@ std::vector<std::vector<double>> printed_estimates(const fs::path& file) {
 // within what the six printed digits of the estimates explain.
 TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
     const Study s = two_reaches();
-    const fs::path dir = support::make_temp_dir("tavofit-final");
-    const auto records = study::simulate(dir, s);
-    study::write_params(dir, "start.inp", started_off(s));
-    study::write_data(dir, s, records, {1, 2}, 0.01, 3);
-    study::write_settings(dir, 0, {1, 3, 4});
-    study::write_fit_control(dir, "start.inp");
-    study::FitRun(dir).all();
+    const fs::path dir = fit_with_noise(s, "tavofit-final", 3);
 
     const auto tables = printed_estimates(dir / "estimates.out");
     ASSERT_EQ(tables.size(), 2u);
