@@ -24,16 +24,30 @@ void check_zero_flux_flow(RunState& rs, double flow, std::optional<double> due =
 // divided by it is not a finite number. A zero flow is left to check_zero_flux_flow.
 void check_flux_flow(RunState& rs, double flow, int from);
 
-// The parameter file in its fixed order, with the head of the flow file
-// before the upstream boundary conditions.
+// After init, with the parameter and flow files open: the parameter file in
+// its fixed order, with the head of the flow file (inputq) before the
+// upstream boundary conditions.
 void input(RunState& rs);
-void input1(RunState& rs);  // simulation control
-void input2(RunState& rs);  // reaches and segments
-void input3(RunState& rs);  // solute count, decay and sorption options
-void input4(RunState& rs);  // decay coefficients
-void input5(RunState& rs);  // sorption parameters
-void input6(RunState& rs);  // print locations
-void input7(RunState& rs);  // upstream boundary conditions
+// Called by input in this order, each reads its block of the parameter file
+// (units.param) into the members named, echoes it to echo.out, and stops
+// with a fatal report on a value out of range.
+// Simulation control: TITLE, PRTOPT, PSTEP, TSTEP, TSTART (= TIME), TFINAL,
+// XSTART, DSBOUND, and NSTEP, the steps of one print interval.
+void input1(RunState& rs);
+// Reaches and segments: NREACH, NSEG, endseg, and per segment deltax, disp,
+// area2, alpha.
+void input2(RunState& rs);
+// Solute count and options: NSOLUTE, IDECAY, ISORB.
+void input3(RunState& rs);
+// IDECAY = 1: the decay coefficients lambda, lambda2 of every segment.
+void input4(RunState& rs);
+// ISORB = 1: the sorption parameters lamhat, lamhat2, kd, rholam, csback.
+void input5(RunState& rs);
+// Print locations: NPRINT, IOPT and the locations, placed on the grid (weights).
+void input6(RunState& rs);
+// After inputq: the upstream boundary conditions IBOUND, NBOUND, ustime, usbc,
+// and usconc, uscurrent (with IBOUND 2 the fluxes divided by QSTART).
+void input7(RunState& rs);
 
 // The first segment of reach j, where the values read for the reach are stored.
 inline int first_segment(const RunState& rs, int j) { return rs.endseg[j - 1] + 1; }

@@ -115,7 +115,7 @@ void Report::argument_errors() {
             }
             case K::NegativeWeights: {
                 static const fortio::Layout count(
-                    "(/32H THE NUMBER OF VALUES IN VECTOR , 6A1, 13H LESS THAN , 8A1, 4H IS , I6, '.')");
+                    "(/32H THE NUMBER OF VALUES IN VECTOR , 6A1, 11H LESS THAN , 8A1, 4H IS , I6, '.')");
                 static const fortio::Layout rule(
                     "(40H ALL OF THE VALUES MUST BE GREATER THAN , 12HOR EQUAL TO , 8A1, '.')");
                 write(os_, count, spread("WT    "), zero, e.count);

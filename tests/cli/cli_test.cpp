@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 #include "check.hpp"
 #include "cli.hpp"
 
@@ -23,45 +24,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using support::Outcome;
 
 // Runs tavo (or `binary`) with `args` in `dir`, standard output and standard error apart.
 Outcome tavo(const fs::path& dir, std::vector<std::string> args, const char* binary = TAVO_BIN) {
-    const fs::path outfile = fs::temp_directory_path() / ("tavo-cli-out-" + std::to_string(getpid()));
-    const fs::path errfile = fs::temp_directory_path() / ("tavo-cli-err-" + std::to_string(getpid()));
-    std::vector<char*> argv{const_cast<char*>(binary)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int o = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0) _exit(126);
-        dup2(o, 1);
-        dup2(e, 2);
-        execv(binary, argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    Outcome r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = e2e::read_file(outfile);
-    r.err = e2e::read_file(errfile);
-    fs::remove(outfile);
-    fs::remove(errfile);
-    return r;
+    return support::run_with(binary, dir, std::move(args));
 }
 
 // Every file of a directory with its contents and time of last change.
 std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& dir) {
     std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
     for (const auto& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = {e2e::read_file(entry.path()),
+        files[entry.path().filename().string()] = {support::read_file(entry.path()),
                                                    fs::last_write_time(entry.path())};
     return files;
 }
@@ -82,19 +56,19 @@ struct Study {
 };
 
 fs::path write_study(const Study& s, const std::string& stem) {
-    const fs::path dir = e2e::make_temp_dir("tavo-cli-" + stem);
+    const fs::path dir = support::make_temp_dir("tavo-cli-" + stem);
     char reach[128];
     std::snprintf(reach, sizeof reach, "%5d%13.1f%13.4f%13.4f%13.4E\n", s.segments, 1000.0,
                   s.disp, 0.3, 1e-4);
     char tstep[32];
     std::snprintf(tstep, sizeof tstep, "%.6f\n", s.tstep);
-    e2e::write_file(dir / "control.inp", "params.inp\nflow.inp\ntracer.out\n");
-    e2e::write_file(dir / "params.inp",
+    support::write_file(dir / "control.inp", "params.inp\nflow.inp\ntracer.out\n");
+    support::write_file(dir / "params.inp",
                     std::string("Check study\n    1\n0.05\n") + tstep +
                         "0.0\n1.0\n0.0\n0.0\n    1\n" + reach +
                         "    1    0    0\n    2    1\n       500.0\n       900.0\n"
                         "    2    1\n0.0          1.0\n0.5          2.0\n");
-    e2e::write_file(dir / "flow.inp", s.flow);
+    support::write_file(dir / "flow.inp", s.flow);
     return dir;
 }
 
@@ -213,7 +187,7 @@ TEST(Program, RunOnTerminalShowsSimulatedTime) {
     waitpid(pid, &wstatus, 0);
     close(master);
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
-    EXPECT_EQ(e2e::read_file(outfile), "");
+    EXPECT_EQ(support::read_file(outfile), "");
     EXPECT_EQ(shown.rfind("\rtavo: simulated time ", 0), 0u) << shown;
     EXPECT_NE(shown.find(" of 1.05 hours"), std::string::npos) << shown;
     // cleared at the end: blanks over the line, the cursor back at its start
@@ -288,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckErrors, InputErrorIsReportedWithoutEchoFile) {
     const fs::path dir = write_study(Study(), "bad");
     // a print location beyond the end of the stream
-    std::string param = e2e::read_file(dir / "params.inp");
+    std::string param = support::read_file(dir / "params.inp");
     param.replace(param.find("       900.0"), 12, "      2000.0");
-    e2e::write_file(dir / "params.inp", param);
+    support::write_file(dir / "params.inp", param);
     const auto before = snapshot(dir);
     const Outcome run = tavo(dir, {"--check"});
     EXPECT_EQ(run.status, 1);
@@ -313,7 +287,7 @@ TEST(CheckErrors, FlowFileWithoutTheSetsOfTheRun) {
 }
 
 TEST(CheckErrors, MissingControlFile) {
-    const fs::path dir = e2e::make_temp_dir("tavo-cli-empty");
+    const fs::path dir = support::make_temp_dir("tavo-cli-empty");
     const Outcome run = tavo(dir, {"--check"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("Missing Input File:                              control.inp"), std::string::npos) << run.out;
@@ -323,9 +297,9 @@ TEST(CheckErrors, MissingControlFile) {
 
 TEST(CheckWarnings, PrintLocationMovedIsShown) {
     const fs::path dir = write_study(Study(), "moved");
-    std::string param = e2e::read_file(dir / "params.inp");
+    std::string param = support::read_file(dir / "params.inp");
     param.replace(param.find("       500.0"), 12, "         0.0");
-    e2e::write_file(dir / "params.inp", param);
+    support::write_file(dir / "params.inp", param);
     const Outcome run = tavo(dir, {"--check"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("The run would also write these warnings to echo.out:\n"
@@ -409,7 +383,7 @@ TEST(Progress, DisabledWritesNothing) {
 // Damkohler warning only when storage parameters are estimated, and a run
 // without a terminal that writes nothing to standard error.
 TEST(FitProgram, OptionsCheckAndQuietRun) {
-    const fs::path dir = e2e::make_temp_dir("tavofit-cli");
+    const fs::path dir = support::make_temp_dir("tavofit-cli");
     fs::copy(fs::path(TEST_CASES_DIR).parent_path().parent_path() / "examples" / "fit-breakthrough",
              dir, fs::copy_options::recursive);
     const auto before = snapshot(dir);
@@ -434,7 +408,7 @@ TEST(FitProgram, OptionsCheckAndQuietRun) {
     // With the storage parameters held fixed the same numbers give no warning.
     std::string settings = "    0\n    1\n    0\n11112\n0.\n0.\n0.\n    0           0.\n";
     for (int k = 2; k <= 10; ++k) settings += "    1           0.\n";
-    e2e::write_file(dir / "settings.inp", settings);
+    support::write_file(dir / "settings.inp", settings);
     const Outcome fixed = tavo(dir, {"--check"}, TAVOFIT_BIN);
     EXPECT_EQ(fixed.status, 0);
     EXPECT_EQ(fixed.out.find("WARNING"), std::string::npos) << fixed.out;

@@ -2,24 +2,11 @@
 // time loop it sits in stays free of allocations.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
+#include "support/alloc_count.hpp"
 #include "cli.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -27,7 +14,7 @@ TEST(Progress, AllocatesNothingWhileCountingAndRedrawing) {
     std::FILE* sink = std::tmpfile();
     cli::Progress progress(true, sink, 1, std::chrono::nanoseconds(0));
     double time = 0;
-    const long before = allocations;
+    const long before = support::allocations();
     for (int k = 0; k < 1000; ++k) {
         time += 0.001;
         progress.tick(1, [&](char* text, std::size_t size) {
@@ -35,7 +22,7 @@ TEST(Progress, AllocatesNothingWhileCountingAndRedrawing) {
         });
     }
     progress.clear();
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(support::allocations() - before, 0);
     EXPECT_EQ(progress.redraws(), 1000);
     std::fclose(sink);
 }

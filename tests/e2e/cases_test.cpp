@@ -20,7 +20,8 @@
 #include <map>
 #include <vector>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 #include "tolerant.hpp"
 
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ class Case : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Case, MatchesExpectedFiles) {
     const fs::path src = fs::path(TEST_CASES_DIR) / GetParam();
-    const fs::path work = e2e::make_temp_dir("tavo-case-" + GetParam());
+    const fs::path work = support::make_temp_dir("tavo-case-" + GetParam());
     for (const auto& entry : fs::directory_iterator(src)) {
         const auto name = entry.path().filename();
         if (name == "expected" || name == "program" || name == "README" || name == "tolerant" ||
@@ -54,27 +55,27 @@ TEST_P(Case, MatchesExpectedFiles) {
         fs::copy(entry.path(), work / name, fs::copy_options::recursive);
     }
     std::string program = "tavo";
-    if (fs::exists(src / "program")) program = trim(e2e::read_file(src / "program"));
+    if (fs::exists(src / "program")) program = trim(support::read_file(src / "program"));
     const fs::path binary = fs::path(TAVO_BIN).parent_path() / program;
 
-    const e2e::RunResult run = e2e::run_in(binary, work);
+    const support::RunResult run = support::run_in(binary, work);
     const bool update = std::getenv("TAVO_UPDATE_EXPECTED") != nullptr;
     std::map<std::string, e2e::Tolerance> tolerant;
-    if (fs::exists(src / "tolerant")) tolerant = e2e::read_tolerant(e2e::read_file(src / "tolerant"));
+    if (fs::exists(src / "tolerant")) tolerant = e2e::read_tolerant(support::read_file(src / "tolerant"));
 
     for (const auto& entry : fs::directory_iterator(src / "expected")) {
         const std::string name = entry.path().filename().string();
         std::string actual;
         if (name == "console") actual = run.console;
         else if (name == "status") actual = std::to_string(run.status) + "\n";
-        else actual = e2e::read_file(work / name);
-        if (name == "echo.out") actual = e2e::without_date_line(actual);
+        else actual = support::read_file(work / name);
+        if (name == "echo.out") actual = support::without_date_line(actual);
         if (update) {
-            e2e::write_file(entry.path(), actual);
+            support::write_file(entry.path(), actual);
             continue;
         }
-        std::string expected = e2e::read_file(entry.path());
-        if (name == "echo.out") expected = e2e::without_date_line(expected);
+        std::string expected = support::read_file(entry.path());
+        if (name == "echo.out") expected = support::without_date_line(expected);
         if (const auto tol = tolerant.find(name); tol != tolerant.end())
             EXPECT_EQ("", e2e::tolerant_diff(expected, actual, tol->second))
                 << "case " << GetParam() << ", file " << name;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "case_runner.hpp"
+#include "support/expect.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 
 namespace fs = std::filesystem;
 
@@ -333,23 +335,18 @@ class Hostile : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Hostile, EndsWithItsMessageAndStatus) {
     const Row& row = GetParam();
-    const fs::path work = e2e::make_temp_dir("tavo-hostile-" + row.name);
+    const fs::path work = support::make_temp_dir("tavo-hostile-" + row.name);
     for (const auto& [name, text] : row.files) {
         if (name.ends_with('/')) {
             fs::create_directory(work / name);
             continue;
         }
-        e2e::write_file(work / name, text);
+        support::write_file(work / name, text);
     }
-    const e2e::RunResult run = e2e::run_in(TAVO_BIN, work);
+    const support::RunResult run = support::run_in(TAVO_BIN, work);
     EXPECT_EQ(row.status, run.status) << run.console;
-    const std::string echo = e2e::read_file(work / "echo.out");
-    if (row.message.empty()) {
-        EXPECT_EQ("", run.console);
-    } else {
-        EXPECT_NE(std::string::npos, run.console.find(row.message)) << run.console;
-        EXPECT_NE(std::string::npos, echo.find(row.message)) << echo;
-    }
+    const std::string echo = support::read_file(work / "echo.out");
+    support::expect_reported(run, echo, row.message);
     if (!row.outputs_made) {
         EXPECT_FALSE(fs::exists(work / "pulse.out")) << "an output file was made";
     }
@@ -357,14 +354,14 @@ TEST_P(Hostile, EndsWithItsMessageAndStatus) {
         if (!entry.is_regular_file() || entry.path().extension() != ".out" ||
             entry.path().filename() == "echo.out")
             continue;
-        const std::string text = e2e::read_file(entry.path());
+        const std::string text = support::read_file(entry.path());
         for (const char* bad : {"nan", "NaN", "inf", "Inf", "*****"})
             EXPECT_EQ(std::string::npos, text.find(bad)) << entry.path().filename() << " holds " << bad;
     }
     // Inputs are read, never written.
     for (const auto& [name, text] : row.files)
         if (!name.ends_with('/')) {
-            EXPECT_EQ(text, e2e::read_file(work / name)) << name << " changed";
+            EXPECT_EQ(text, support::read_file(work / name)) << name << " changed";
         }
     fs::remove_all(work);
 }

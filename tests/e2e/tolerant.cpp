@@ -1,5 +1,7 @@
 #include "tolerant.hpp"
 
+#include "support/files.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,13 +13,7 @@ namespace e2e {
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
+using support::lines_of;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 

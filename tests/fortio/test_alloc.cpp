@@ -2,26 +2,13 @@
 // allocated: a write of numbers to a stream allocates nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <ostream>
 #include <streambuf>
 #include <vector>
 
+#include "support/alloc_count.hpp"
 #include "fortio/write.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -46,10 +33,10 @@ TEST(WriteAllocation, NumericRecordsAllocateNothing) {
     std::vector<double> v(2000, 1.0 / 3.0);
     CountingBuf buf;
     std::ostream os(&buf);
-    long before = allocations.load();
+    long before = support::allocations();
     fortio::write(os, record, 2.5, std::span<const double>(v));
     fortio::write(os, listing, 7, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
-    long after = allocations.load();
+    long after = support::allocations();
     EXPECT_EQ(after - before, 0);
     EXPECT_EQ(buf.count, 2001u * 14 + 29 + 10 + 5 + 2 + 5 * 12 + 12 + 14 + 5 + 1);
 }

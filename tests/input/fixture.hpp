@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -15,21 +13,15 @@
 #include "input/input.hpp"
 #include "input/runfiles.hpp"
 #include "runstate.hpp"
+#include "support/files.hpp"
 
 namespace input_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using support::InDirectory;
+using support::read_file;
+using support::write_file;
 
 // Expected text committed beside the tests.
 inline std::string data_file(const std::string& name) {
@@ -44,9 +36,7 @@ struct Files {
 
     explicit Files(const ModelLimits& limits = TAVO_LIMITS)
         : rs(std::make_unique<RunState>(limits)) {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("tavo-input-" + std::to_string(rd()));
-        fs::create_directories(dir);
+        dir = support::make_temp_dir("tavo-input");
         rs->console = &console;
         rs->units.echo.std::ostream::rdbuf(echo.rdbuf());
     }

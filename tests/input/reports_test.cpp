@@ -1,6 +1,6 @@
 // Every fatal input report that the parameter and flow readers raise: one
 // row per fault, with the console text expected (produced with the same
-// layouts by a Fortran program and committed in data/reports).
+// layouts by tests/tools/input_reports.f90 and committed in data/reports).
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"

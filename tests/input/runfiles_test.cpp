@@ -17,18 +17,6 @@ std::string pad(std::string s, std::size_t n) {
     return s;
 }
 
-// Runs a test body in `dir` as the working directory, as the programs run.
-class InDirectory {
-public:
-    explicit InDirectory(const fs::path& dir) : previous_(fs::current_path()) {
-        fs::current_path(dir);
-    }
-    ~InDirectory() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
-
 TEST(Ldainit, HandlesBySlotForBothPrograms) {
     Files files;
     ldainit(*files);

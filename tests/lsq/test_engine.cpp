@@ -9,15 +9,12 @@
 
 #include "lsq/fit.hpp"
 #include "lsq/nlswc.hpp"
+#include "owned_problem.hpp"
+#include "support/files.hpp"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using support::read_file;
 
 // y = b1 + b2 x + b3 x^2 on ten points, with data a little off the curve.
 struct Quadratic {
@@ -76,6 +73,7 @@ const ArgCase arg_cases[] = {
      "too_few_observations.txt"},
     {"NonPositiveScale", [](Quadratic& q, int&) { q.scale = {1.0, 0.0, -2.0}; },
      "scale_not_positive.txt"},
+    {"NegativeWeight", [](Quadratic& q, int&) { q.wt[3] = -1.0; }, "negative_weight.txt"},
 };
 
 class ArgumentCheck : public testing::TestWithParam<ArgCase> {};
@@ -116,36 +114,23 @@ TEST(ArgumentCheck, OtherArgumentsAreChecked) {
 // Every call sets each weight to 1/predicted^2: the fit converges and its
 // statistics use the weights as they stand after the last call.
 TEST(ChangingWeights, StatisticsUseTheLastWeights) {
-    std::vector<double> x, y;
+    lsq_test::Problem p;
     for (int i = 0; i < 12; ++i) {
-        x.push_back(0.5 * i);
-        y.push_back(3.0 * std::exp(-0.4 * x.back()) * (1.0 + 0.02 * std::cos(2.0 * i)));
+        p.x.push_back(0.5 * i);
+        p.y.push_back(3.0 * std::exp(-0.4 * p.x.back()) * (1.0 + 0.02 * std::cos(2.0 * i)));
     }
-    const int n = static_cast<int>(x.size());
-    std::vector<double> wt(n, 1.0), par = {2.0, 0.3};
-    std::vector<int> ifixed(2, 0);
-    std::vector<double> stp(2, 0.0), scale(2, 0.0);
-    lsq::Problem p;
-    p.y = y.data();
-    p.wt = wt.data();
-    p.xm = x.data();
-    p.n = n;
-    p.m = 1;
-    p.ixm = n;
     p.model = [](const double* b, int, const double* xm, int nn, int, int, double* f, double* w) {
         for (int i = 0; i < nn; ++i) {
             f[i] = b[0] * std::exp(-b[1] * xm[i]);
             w[i] = 1.0 / (f[i] * f[i]);
         }
     };
-    p.par = par.data();
-    p.npar = 2;
-    p.ldstak = 100000;
-    p.ifixed = ifixed.data();
-    p.stp = stp.data();
-    p.scale = scale.data();
-    const lsq::Fit r = lsq::fit(p);
+    p.par = {2.0, 0.3};
+    p.mit = 0;  // the engine's own iteration limit
+    const lsq::Fit r = p.fit();
     ASSERT_EQ(r.error, 0);
+    const std::vector<double>&x = p.x, &y = p.y, &wt = p.wt;
+    const int n = static_cast<int>(x.size());
     double rss = 0.0;
     for (int i = 0; i < n; ++i) {
         const double f = r.par[0] * std::exp(-r.par[1] * x[i]);

@@ -10,23 +10,12 @@
 
 #include "lsq/report.hpp"
 #include "report_cases.hpp"
+#include "support/files.hpp"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << path;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using support::lines_of;
+using support::read_file;
 
 // Compares line by line, so that a failure names the first lines that differ.
 void expect_same_lines(const std::string& got, const std::string& want) {

@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "lsq/nlswc.hpp"
+#include "support/files.hpp"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using support::lines_of;
 
 std::string data_file(const std::string& name) {
-    std::ifstream in(std::string(TEST_DATA_DIR "/report/") + name);
-    EXPECT_TRUE(in.good()) << name;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return support::read_file(std::string(TEST_DATA_DIR "/report/") + name);
 }
 
 // Index of the first line at or after `from` where `block` starts, or -1.

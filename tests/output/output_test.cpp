@@ -1,31 +1,26 @@
 // The solute output files and the echo tables of the print locations and
 // initial conditions. Expected texts in data/ were written by the same
-// layouts through a Fortran compiler.
+// layouts through a Fortran compiler (tests/tools/output_files.f90).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "../solver/stream.hpp"
 #include "reports.hpp"
 #include "output/output.hpp"
+#include "support/files.hpp"
 
 namespace fs = std::filesystem;
 using testing_stream::Stream;
 
 namespace {
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::read_file;
 
-std::string data(const char* name) { return read_text(fs::path(TEST_DATA_DIR) / name); }
+std::string data(const char* name) { return read_file(fs::path(TEST_DATA_DIR) / name); }
 
 // 80 segments of length 1 with values that interpolate exactly; print
 // location g lies in segment g with weight 0, 0.5 or 1.
@@ -35,10 +30,7 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tavo-output-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = support::make_temp_dir("tavo-output");
         RunState& rs = *s;
         rs.NSEG = 80;
         rs.NSOLUTE = 2;
@@ -70,7 +62,7 @@ protected:
     std::string written(const char* kind, int j) {
         s->units.out[j - 1].flush();
         s->units.sorbout[j - 1].flush();
-        return read_text(file(kind, j));
+        return read_file(file(kind, j));
     }
     void record(int nprint, int prtopt, int isorb) {
         s->NPRINT = nprint;
@@ -153,10 +145,7 @@ protected:
     fs::path dir, old;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tavo-names-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = support::make_temp_dir("tavo-names");
         old = fs::current_path();
         fs::current_path(dir);
     }
@@ -181,7 +170,7 @@ TEST_F(OutputNames, OpensTheSoluteAndSorbedFilesInOrder) {
     EXPECT_EQ(s.echo.str(), data("openfile2.txt"));
     s->units.out[1] << "x";
     s->units.out[1].close();
-    EXPECT_EQ(read_text("solute2.out"), "x");
+    EXPECT_EQ(read_file("solute2.out"), "x");
     EXPECT_TRUE(fs::exists("sorbed2.out"));
     EXPECT_EQ(s->units.sorbname[0], "sorbed1.out");
 }

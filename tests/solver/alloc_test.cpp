@@ -3,35 +3,23 @@
 // output records all work in the arrays sized at the start of the run.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 
+#include "support/alloc_count.hpp"
+#include "support/files.hpp"
 #include "output/output.hpp"
 #include "stream.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(TimeLoop, AllocatesNothing) {
-    const fs::path dir = fs::temp_directory_path() / ("tavo-alloc-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const support::TempDir tmp("tavo-alloc");
+    const fs::path& dir = tmp.path();
     const fs::path flow = dir / "flow.inp";
     {
         std::ofstream f(flow);
@@ -79,14 +67,14 @@ TEST(TimeLoop, AllocatesNothing) {
     dynamic(rs, rs.NSEG);
     output(rs, 1, rs.work.work1, rs.work.work2);
 
-    const long before = allocations.load();
+    const long before = support::allocations();
     // 2 hours: seven flow changes, every other one misaligned, and the
     // boundary interpolated at every step
     for (int k = 0; k < 20; ++k) {
         dynamic(rs, rs.NSEG);
         output(rs, 1, rs.work.work1, rs.work.work2);
     }
-    const long during = allocations.load() - before;
+    const long during = support::allocations() - before;
     EXPECT_GT(rs.q(1), 1.7);  // the flow sets were read
     EXPECT_EQ(during, 0);
     rs.units.echo.std::ostream::rdbuf(s.echo.rdbuf());
@@ -96,7 +84,6 @@ TEST(TimeLoop, AllocatesNothing) {
     rs.units.out[0].close();
     rs.units.sorbout[0].close();
     rs.units.flow.stream.close();
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -54,16 +54,52 @@ TEST(GridFactors, UniformGridHasCentredWeights) {
     EXPECT_DOUBLE_EQ(s->hplusb(6), 8.0);
 }
 
-TEST(GridFactors, ReachBoundaryWeightsFollowTheSegmentLengths) {
+// The face weights interpolate linearly between the centres of the two
+// segments, on any grid: applied to the centres they give the face, applied
+// to the dispersion of the segments they give the face dispersion.
+TEST(GridFactors, FaceWeightsInterpolateLinearlyAcrossReachBoundaries) {
     Stream s;
-    build(*s, {{.nseg = 2, .dx = 1.0, .disp = 1.0}, {.nseg = 2, .dx = 3.0, .disp = 5.0}}, 1.0, 1.0,
-          0.1);
+    build(*s, {{.nseg = 2, .dx = 1.0, .disp = 1.0}, {.nseg = 3, .dx = 3.0, .disp = 5.0},
+               {.nseg = 2, .dx = 0.5, .disp = 0.2}},
+          1.0, 1.0, 0.1);
     preproc1(*s, s->NSEG);
+    const RunState& rs = *s;
+    double face = rs.XSTART;
+    for (int i = 1; i <= rs.NSEG - 1; ++i) {
+        face += rs.deltax(i);
+        const double x0 = rs.dist(i), x1 = rs.dist(i + 1);
+        EXPECT_DOUBLE_EQ(rs.hdivf(i) + rs.hdiv(i), 1.0) << "face " << i;
+        EXPECT_NEAR(rs.hdivf(i) * x0 + rs.hdiv(i) * x1, face, 1e-12) << "face " << i;
+        const double disp = (rs.disp(i) * (x1 - face) + rs.disp(i + 1) * (face - x0)) / (x1 - x0);
+        EXPECT_NEAR(rs.dface(i), disp, 1e-12) << "face " << i;
+    }
     // face 2 lies between a segment of length 1 and one of length 3
-    EXPECT_DOUBLE_EQ(s->hdivf(2), 0.75);
-    EXPECT_DOUBLE_EQ(s->hdiv(2), 0.25);
-    EXPECT_DOUBLE_EQ(s->dface(2), (3.0 * 1.0 + 1.0 * 5.0) / 4.0);
-    EXPECT_DOUBLE_EQ(s->hadv(2), 0.5 * (0.75 - 1.0 / 2.0) / 1.0);
+    EXPECT_DOUBLE_EQ(rs.hdivf(2), 0.75);
+    EXPECT_DOUBLE_EQ(rs.dface(2), 2.0);
+}
+
+// A concentration that rises linearly along the stream is carried, not
+// dispersed: with one flow, area and dispersion every interior row of the
+// transport operator (half of the step's spatial terms) gives q/(2A) times
+// the slope, whatever the segment lengths.
+TEST(Coefficients, LinearProfileIsOnlyAdvectedOnAnyGrid) {
+    Stream s;
+    const double q = 3.0, A = 2.0;
+    build(*s,
+          {{.nseg = 3, .dx = 2.0, .disp = 1.5, .area = A},
+           {.nseg = 4, .dx = 5.0, .disp = 1.5, .area = A},
+           {.nseg = 3, .dx = 0.5, .disp = 1.5, .area = A}},
+          q, 1.0, 0.1);
+    testing_stream::setup(*s);
+    const RunState& rs = *s;
+    const auto& transb = rs.work.transb;
+    const double slope = 0.25;
+    auto profile = [&](int i) { return 4.0 + slope * rs.dist(i); };
+    for (int i = 2; i <= rs.NSEG - 1; ++i) {
+        const double row =
+            rs.a(i) * profile(i - 1) + transb(i) * profile(i) + rs.c(i) * profile(i + 1);
+        EXPECT_NEAR(row, 0.5 * q / A * slope, 1e-12) << "segment " << i;
+    }
 }
 
 // Without lateral inflow each row of the transport operator sums to zero,
@@ -82,11 +118,9 @@ TEST(Coefficients, RowSumsVanishWithoutLateralInflow) {
     for (int i = 2; i <= N - 1; ++i)
         EXPECT_NEAR(rs.a(i) + transb(i) + rs.c(i), 0.0, 1e-12) << "segment " << i;
     EXPECT_NEAR(rs.a(N) + transb(N), 0.0, 1e-12);
-    const double ad1 = rs.dface(1) * rs.aface(1);
-    EXPECT_NEAR(transb(1) + rs.c(1),
-                0.5 * rs.q(1) / (rs.area(1) * rs.deltax(1)) +
-                    ad1 / (rs.area(1) * rs.deltax(1) * rs.deltax(1)),
-                1e-12);
+    // a stream at the boundary concentration stays there: row 1 balances the
+    // boundary term of the step (half the full operator's weight)
+    EXPECT_NEAR(transb(1) + rs.c(1), 0.5 * rs.usweight, 1e-12);
     EXPECT_EQ(rs.a(1), 0.0);
     EXPECT_EQ(rs.c(N), 0.0);
     // face 3: segment 3 (length 2, area 2) meets segment 4 (length 5, area 4)

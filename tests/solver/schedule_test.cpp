@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 #include "reports.hpp"
 #include "input/flow.hpp"
 #include "solver/changes.hpp"
 #include "stream.hpp"
+#include "support/files.hpp"
 
 using testing_stream::boundary;
 using testing_stream::build;
@@ -44,60 +44,57 @@ void expect_values(const std::vector<double>& got, const std::vector<double>& wa
         EXPECT_NEAR(got[k], want[k], 1e-12) << "step " << k + 1;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// A stream of 5 segments under boundary option `ibound` with conditions `bc`
+// (begin time, value) uses the boundary concentrations `used`, one a step.
+void expect_boundary_used(Stream& s, int ibound, double tstep,
+                          const std::vector<std::pair<double, double>>& bc,
+                          const std::vector<double>& used) {
+    build(*s, {{.nseg = 5}}, 1.0, 1.0, tstep);
+    boundary(*s, ibound, bc);
+    testing_stream::setup(*s);
+    expect_values(boundary_per_step(*s, static_cast<int>(used.size())), used);
 }
+
+using support::read_file;
 
 }  // namespace
 
-TEST(Schedule, MisalignedChangeIsAppliedAtTheStartOfItsStepWithAWarning) {
-    Stream s;
-    build(*s, {{.nseg = 5}}, 1.0, 1.0, 0.1);
-    boundary(*s, 1, {{0.0, 1.0}, {0.25, 2.0}});
-    testing_stream::setup(*s);
-    expect_values(boundary_per_step(*s, 4), {1.0, 1.0, 2.0, 2.0});
-    EXPECT_EQ(s.echo.str(), read_text(TEST_DATA_DIR "/warning_0.25_0.2.txt"));
-}
-
-TEST(Schedule, AlignedChangeGivesNoWarning) {
-    Stream s;
-    build(*s, {{.nseg = 5}}, 1.0, 1.0, 0.1);
-    boundary(*s, 1, {{0.0, 1.0}, {0.3, 2.0}});
-    testing_stream::setup(*s);
-    expect_values(boundary_per_step(*s, 5), {1.0, 1.0, 1.0, 2.0, 2.0});
-    EXPECT_EQ(s.echo.str(), "");
-}
-
-TEST(Schedule, TwoChangesInOneStepAreBothApplied) {
-    Stream s;
-    build(*s, {{.nseg = 5}}, 1.0, 1.0, 0.1);
-    boundary(*s, 1, {{0.0, 1.0}, {0.22, 2.0}, {0.27, 3.0}});
-    testing_stream::setup(*s);
-    expect_values(boundary_per_step(*s, 4), {1.0, 1.0, 3.0, 3.0});
-    EXPECT_EQ(s->JBOUND, 3);
-    const std::string echo = s.echo.str();
-    EXPECT_EQ(count(echo, "WARNING:"), 2);
-    EXPECT_NE(echo.find("2.20000E-01"), std::string::npos);
-    EXPECT_NE(echo.find("2.70000E-01"), std::string::npos);
-}
-
+// Option 1: each condition holds from its begin time; a begin time inside a
+// step takes effect at the start of that step, with a warning naming it.
 TEST(Schedule, OptionOneStepsAtEachBeginTime) {
-    Stream s;
-    build(*s, {{.nseg = 5}}, 1.0, 1.0, 1.0);
-    boundary(*s, 1, {{0.0, 1.0}, {2.0, 2.0}, {5.0, 3.0}});
-    testing_stream::setup(*s);
-    expect_values(boundary_per_step(*s, 8), {1.0, 1.0, 2.0, 2.0, 2.0, 3.0, 3.0, 3.0});
-    EXPECT_DOUBLE_EQ(s->TNEXT, 9.99e101);
-    EXPECT_EQ(s.echo.str(), "");
-}
-
-TEST(Schedule, OptionOneHoldsTheFirstConditionFromTheStart) {
-    Stream s;
-    build(*s, {{.nseg = 5}}, 1.0, 1.0, 1.0);
-    boundary(*s, 1, {{3.0, 1.0}, {6.0, 2.0}});
-    testing_stream::setup(*s);
-    expect_values(boundary_per_step(*s, 7), {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 2.0});
+    struct Case {
+        const char* what;
+        double tstep;
+        std::vector<std::pair<double, double>> bc;
+        std::vector<double> used;           // the boundary concentration of each step
+        std::vector<const char*> warned;    // the begin times the warnings name
+        const char* echo_file = nullptr;    // the whole echo, when committed
+    };
+    const std::vector<Case> cases = {
+        {"misaligned: at the start of its step", 0.1, {{0.0, 1.0}, {0.25, 2.0}},
+         {1.0, 1.0, 2.0, 2.0}, {"2.50000E-01"}, "warning_0.25_0.2.txt"},
+        {"aligned: no warning", 0.1, {{0.0, 1.0}, {0.3, 2.0}}, {1.0, 1.0, 1.0, 2.0, 2.0}, {}},
+        {"two changes in one step are both applied", 0.1, {{0.0, 1.0}, {0.22, 2.0}, {0.27, 3.0}},
+         {1.0, 1.0, 3.0, 3.0}, {"2.20000E-01", "2.70000E-01"}},
+        {"hour steps", 1.0, {{0.0, 1.0}, {2.0, 2.0}, {5.0, 3.0}},
+         {1.0, 1.0, 2.0, 2.0, 2.0, 3.0, 3.0, 3.0}, {}},
+        {"the first condition holds from the start", 1.0, {{3.0, 1.0}, {6.0, 2.0}},
+         {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 2.0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stream s;
+        expect_boundary_used(s, 1, c.tstep, c.bc, c.used);
+        // every condition used, none due any more
+        EXPECT_EQ(s->JBOUND, static_cast<int>(c.bc.size()));
+        EXPECT_DOUBLE_EQ(s->TNEXT, 9.99e101);
+        const std::string echo = s.echo.str();
+        EXPECT_EQ(count(echo, "WARNING:"), static_cast<int>(c.warned.size())) << echo;
+        for (const char* t : c.warned) EXPECT_NE(echo.find(t), std::string::npos) << t;
+        if (c.echo_file) {
+            EXPECT_EQ(echo, read_file(std::string(TEST_DATA_DIR "/") + c.echo_file));
+        }
+    }
 }
 
 TEST(Schedule, OptionThreeInterpolatesAtTheEndOfEachStep) {
@@ -119,17 +116,7 @@ TEST(Schedule, OptionThreeInterpolatesAtTheEndOfEachStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Stream s;
-        build(*s, {{.nseg = 5}}, 1.0, 0.0, c.tstep);
-        s->NBOUND = 0;
-        boundary(*s, 3, {});
-        for (const auto& [t, v] : c.bc) {
-            ++s->NBOUND;
-            s->ustime(s->NBOUND) = t;
-            s->usbc(s->NBOUND, 1) = s->usconc(s->NBOUND, 1) = v;
-        }
-        s->uscurrent(1) = s->usconc(1, 1);
-        testing_stream::setup(*s);
-        expect_values(boundary_per_step(*s, static_cast<int>(c.used.size())), c.used);
+        expect_boundary_used(s, 3, c.tstep, c.bc, c.used);
         EXPECT_EQ(s.echo.str(), "");
     }
 }
@@ -143,15 +130,12 @@ struct FlowSet {
 
 class UnsteadyFlow : public ::testing::Test {
 protected:
+    support::TempDir dir{"tavo-flow"};
     std::string path;
 
     void SetUp() override {
-        path = (std::filesystem::temp_directory_path() /
-                ("tavo-flow-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat"))
-                   .string();
+        path = (dir / "flow.dat").string();
     }
-    void TearDown() override { std::filesystem::remove(path); }
 
     // Writes the sets, reads set 1 and places the segments as the set-up does.
     void start(RunState& rs, double qstep, const std::vector<FlowSet>& sets) {

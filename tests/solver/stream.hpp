@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "input/flow.hpp"
 #include "runstate.hpp"
@@ -76,7 +77,7 @@ inline void build(RunState& rs, std::initializer_list<Reach> reaches, double q, 
 }
 
 // Boundary conditions (time [hr], value) for solute 1 of option `ibound`.
-inline void boundary(RunState& rs, int ibound, std::initializer_list<std::pair<double, double>> bc) {
+inline void boundary(RunState& rs, int ibound, const std::vector<std::pair<double, double>>& bc) {
     rs.IBOUND = ibound;
     rs.NBOUND = 0;
     for (const auto& [t, v] : bc) {

@@ -2,12 +2,11 @@
 // after the first works in the arrays sized at the start of the run.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <sstream>
 
-#include "case_runner.hpp"
+#include "support/alloc_count.hpp"
+#include "support/files.hpp"
 #include "driver.hpp"
 #include "fitparams.hpp"
 #include "input/runfiles.hpp"
@@ -18,25 +17,13 @@
 #include "study.hpp"
 
 namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 namespace fs = std::filesystem;
 
 // Fits reach 1 of the study through the engine, counting the allocations
 // made inside each model evaluation.
 void count_fit(const study::Study& s, long& evaluations, long& allocated_after_first) {
-    const fs::path dir = e2e::make_temp_dir("tavofit-alloc");
+    const fs::path dir = support::make_temp_dir("tavofit-alloc");
     const auto records = study::simulate(dir, s);
     study::Study start = s;
     start.reaches[0].disp *= 2.0;
@@ -49,22 +36,15 @@ void count_fit(const study::Study& s, long& evaluations, long& allocated_after_f
     RunState& rs = *run.rs;
     FitState& f = *run.fs;
     maininit(rs, f);
-    f.ireach = 1;
-    readobs(rs, f.obs, 1);
-    f.segfirst = 1;
-    f.nfit = 1;
-    f.seglast = fitend(rs, 1);
-    f.tfit = f.obs.xm(f.obs.N) + 2.0 * rs.TSTEP;
-    startpar(rs, 1, f.PAR.data());
-    std::fill(f.obswt.begin(), f.obswt.end(), 1.0);
+    study::first_fit(run);
 
     evaluations = 0;
     allocated_after_first = 0;
     const lsq::ModelRoutine model = [&](const double* par, int npar, const double* xm, int n,
                                         int m, int ixm, double* pv, double* wt) {
-        const long before = allocations.load();
+        const long before = support::allocations();
         tavorun(rs, f, par, npar, xm, n, m, ixm, pv, wt);
-        if (evaluations++ > 0) allocated_after_first += allocations.load() - before;
+        if (evaluations++ > 0) allocated_after_first += support::allocations() - before;
     };
     std::ostringstream report;
     const auto& set = f.set;

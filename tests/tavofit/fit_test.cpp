@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
 #include "driver.hpp"
 #include "fitparams.hpp"
 #include "input/runfiles.hpp"
@@ -76,7 +76,7 @@ TEST_P(RecoveryTest, NoiseFreeEstimatesComeBack) {
         s.reaches[1].lambda = 2e-4;
         est.push_back(5);
     }
-    const fs::path dir = e2e::make_temp_dir("tavofit-recovery");
+    const fs::path dir = support::make_temp_dir("tavofit-recovery");
     const auto records = study::simulate(dir, s);
     Study start = started_off(s);
     for (Reach& r : start.reaches) r.lambda *= 2.0;
@@ -101,16 +101,24 @@ INSTANTIATE_TEST_SUITE_P(Fits, RecoveryTest,
                                            Recovery{"reactive", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With a little noise every true value lies within the reported 95 percent limits.
-TEST(Recovery, TrueValuesWithinTheReportedLimits) {
-    const Study s = two_reaches();
-    const fs::path dir = e2e::make_temp_dir("tavofit-noise");
+// Both reaches of `s` fitted from a start off the truth (dispersion, area and
+// exchange estimated) to observations with one percent of noise from `seed`;
+// returns the directory of the run.
+fs::path fit_with_noise(const Study& s, const std::string& stem, unsigned seed) {
+    const fs::path dir = support::make_temp_dir(stem);
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", started_off(s));
-    study::write_data(dir, s, records, {1, 2}, 0.01, 7);
+    study::write_data(dir, s, records, {1, 2}, 0.01, seed);
     study::write_settings(dir, 0, {1, 3, 4});
     study::write_fit_control(dir, "start.inp");
     study::FitRun(dir).all();
+    return dir;
+}
+
+// With a little noise every true value lies within the reported 95 percent limits.
+TEST(Recovery, TrueValuesWithinTheReportedLimits) {
+    const Study s = two_reaches();
+    const fs::path dir = fit_with_noise(s, "tavofit-noise", 7);
     const auto fits = study::report_estimates(dir / "report.out");
     ASSERT_EQ(fits.size(), 2u);
     for (int r = 1; r <= 2; ++r) {
@@ -128,16 +136,12 @@ TEST(Recovery, TrueValuesWithinTheReportedLimits) {
 // The values of the "Estimated Parameters" tables, reach by reach.
 std::vector<std::vector<double>> printed_estimates(const fs::path& file) {
     std::vector<std::vector<double>> tables;
-    std::istringstream in(e2e::read_file(file));
+    std::istringstream in(support::read_file(file));
     std::string line;
     while (std::getline(in, line)) {
         if (line.find("Estimated Parameters, Reach") == std::string::npos) continue;
         for (int k = 0; k < 6; ++k) std::getline(in, line);  // dashes, empty, labels, dashes
-        std::istringstream values(line);
-        std::vector<double> v;
-        double x;
-        while (values >> x) v.push_back(x);
-        tables.push_back(v);
+        tables.push_back(study::numbers(line));
     }
     return tables;
 }
@@ -146,13 +150,7 @@ std::vector<std::vector<double>> printed_estimates(const fs::path& file) {
 // within what the six printed digits of the estimates explain.
 TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
     const Study s = two_reaches();
-    const fs::path dir = e2e::make_temp_dir("tavofit-final");
-    const auto records = study::simulate(dir, s);
-    study::write_params(dir, "start.inp", started_off(s));
-    study::write_data(dir, s, records, {1, 2}, 0.01, 3);
-    study::write_settings(dir, 0, {1, 3, 4});
-    study::write_fit_control(dir, "start.inp");
-    study::FitRun(dir).all();
+    const fs::path dir = fit_with_noise(s, "tavofit-final", 3);
 
     const auto tables = printed_estimates(dir / "estimates.out");
     ASSERT_EQ(tables.size(), 2u);
@@ -164,7 +162,7 @@ TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
         estimated.reaches[r].alpha = tables[r][2];
     }
     const auto simulated = study::simulate(dir, estimated);
-    std::istringstream fitted(e2e::read_file(dir / "fitted.out"));
+    std::istringstream fitted(support::read_file(dir / "fitted.out"));
     std::size_t n = 0;
     for (const auto& rec : simulated) {
         double t, c1, c2;
@@ -180,27 +178,14 @@ TEST(FinalRun, IsTheSimulationOfThePrintedEstimates) {
     fs::remove_all(dir);
 }
 
-// The fit state of the first reach's fit as reachest sets it, with the
-// observations read.
-void first_fit(study::FitRun& run) {
-    RunState& rs = *run.rs;
-    FitState& f = *run.fs;
-    f.ireach = 1;
-    readobs(rs, f.obs, 1);
-    f.segfirst = 1;
-    f.nfit = 1;
-    f.seglast = fitend(rs, 1);
-    f.tfit = f.obs.xm(f.obs.N) + 2.0 * rs.TSTEP;
-    startpar(rs, 1, f.PAR.data());
-    std::fill(f.obswt.begin(), f.obswt.end(), 1.0);
-}
+using study::first_fit;
 
 // Two evaluations with the same vector give the same predicted values, and
 // under unsteady flow the area parameter has no effect on them.
 TEST(Evaluation, SameVectorSameValuesAndAreaFromTheFlowFile) {
     Study s = two_reaches();
     s.unsteady = true;
-    const fs::path dir = e2e::make_temp_dir("tavofit-eval");
+    const fs::path dir = support::make_temp_dir("tavofit-eval");
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", s);
     study::write_data(dir, s, records, {1, 2});

@@ -8,7 +8,9 @@
 #include <map>
 #include <sstream>
 
-#include "case_runner.hpp"
+#include "support/expect.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 #include "study.hpp"
 
 namespace fs = std::filesystem;
@@ -34,7 +36,7 @@ const Files& base() {
         s.prtloc = {90.0, 190.0};
         s.tfinal = 0.8;
         s.obs_to = 0.6;
-        const fs::path dir = e2e::make_temp_dir("tavofit-hostile-base");
+        const fs::path dir = support::make_temp_dir("tavofit-hostile-base");
         const auto records = study::simulate(dir, s);
         study::write_params(dir, "params.inp", s);
         study::write_data(dir, s, records, {1, 2});
@@ -42,19 +44,14 @@ const Files& base() {
         study::write_fit_control(dir, "params.inp");
         Files f;
         for (const char* name : {"control.inp", "params.inp", "flow.inp", "data.inp", "settings.inp"})
-            f[name] = e2e::read_file(dir / name);
+            f[name] = support::read_file(dir / name);
         fs::remove_all(dir);
         return f;
     }();
     return files;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
+using support::lines_of;
 
 std::string joined(const std::vector<std::string>& v, std::size_t n) {
     std::string s;
@@ -64,7 +61,7 @@ std::string joined(const std::vector<std::string>& v, std::size_t n) {
 
 // The file with line n (1-based) replaced.
 std::string with_line(const std::string& text, std::size_t n, const std::string& line) {
-    auto v = lines(text);
+    auto v = lines_of(text);
     v[n - 1] = line;
     return joined(v, v.size());
 }
@@ -83,14 +80,14 @@ std::vector<Row> rows() {
     // Truncated settings file, at every record.
     for (std::size_t n = 0; n < 17; ++n)
         r.push_back({"settings_cut_after_" + std::to_string(n),
-                     [n](Files& f) { f["settings.inp"] = joined(lines(f["settings.inp"]), n); }, 2,
+                     [n](Files& f) { f["settings.inp"] = joined(lines_of(f["settings.inp"]), n); }, 2,
                      eof});
     // Truncated data file: in the count record of reach 1, inside its block, at
     // reach 2's count and inside reach 2's block (reach 1 is fitted first).
-    const std::size_t n1 = std::stoul(lines(base().at("data.inp"))[0]);
+    const std::size_t n1 = std::stoul(lines_of(base().at("data.inp"))[0]);
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, n1 / 2, n1 + 1, n1 + 3})
         r.push_back({"data_cut_after_" + std::to_string(n),
-                     [n](Files& f) { f["data.inp"] = joined(lines(f["data.inp"]), n); }, 2, eof});
+                     [n](Files& f) { f["data.inp"] = joined(lines_of(f["data.inp"]), n); }, 2, eof});
     // Counts far above, at and around the limit, negative.
     r.push_back({"count_20001", [](Files& f) { f["data.inp"] = with_line(f["data.inp"], 1, "20001"); },
                  1, "Error: The number of observations exceeds the maximum."});
@@ -99,7 +96,7 @@ std::vector<Row> rows() {
     r.push_back({"count_negative",
                  [](Files& f) {
                      // reach 1 without observations: reach 2's block follows the count at once
-                     auto v = lines(f["data.inp"]);
+                     auto v = lines_of(f["data.inp"]);
                      const std::size_t n1 = std::stoul(v[0]);
                      v.erase(v.begin(), v.begin() + 1 + n1);
                      f["data.inp"] = "   -7\n" + joined(v, v.size());
@@ -131,13 +128,13 @@ std::vector<Row> rows() {
     // Times that no model run can reach.
     r.push_back({"observation_at_never",
                  [](Files& f) {
-                     const std::size_t n1 = std::stoul(lines(f["data.inp"])[0]);
+                     const std::size_t n1 = std::stoul(lines_of(f["data.inp"])[0]);
                      f["data.inp"] = with_line(f["data.inp"], 1 + n1, obs(9.99e101, "1.0"));
                  },
                  1, "Error: A time must lie closer to zero than 9.99E+101 hours,"});
     r.push_back({"observation_far_too_late",
                  [](Files& f) {
-                     const std::size_t n1 = std::stoul(lines(f["data.inp"])[0]);
+                     const std::size_t n1 = std::stoul(lines_of(f["data.inp"])[0]);
                      f["data.inp"] = with_line(f["data.inp"], 1 + n1, obs(1.0e7, "1.0"));
                  },
                  1, "Error: The model runs of a fit would take more time steps than the"});
@@ -157,27 +154,22 @@ TEST_P(FitHostile, EndsWithItsMessageAndStatus) {
     const Row& row = GetParam();
     Files files = base();
     row.change(files);
-    const fs::path work = e2e::make_temp_dir("tavofit-hostile-" + row.name);
+    const fs::path work = support::make_temp_dir("tavofit-hostile-" + row.name);
     for (const auto& [name, text] : files) {
         if (text == "/") {
             fs::create_directory(work / name);
             continue;
         }
-        e2e::write_file(work / name, text);
+        support::write_file(work / name, text);
     }
-    const e2e::RunResult run = e2e::run_in(TAVOFIT_BIN, work);
+    const support::RunResult run = support::run_in(TAVOFIT_BIN, work);
     EXPECT_EQ(row.status, run.status) << run.console;
-    const std::string echo = e2e::read_file(work / "echo.out");
-    if (row.message.empty()) {
-        EXPECT_EQ("", run.console);
-    } else {
-        EXPECT_NE(std::string::npos, run.console.find(row.message)) << run.console;
-        EXPECT_NE(std::string::npos, echo.find(row.message)) << echo;
-    }
+    const std::string echo = support::read_file(work / "echo.out");
+    support::expect_reported(run, echo, row.message);
     for (const auto& entry : fs::directory_iterator(work)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file()) continue;
-        const std::string text = e2e::read_file(entry.path());
+        const std::string text = support::read_file(entry.path());
         if (files.count(name)) {
             EXPECT_EQ(files.at(name), text) << name << " was changed";
             continue;

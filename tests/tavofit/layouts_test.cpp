@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,16 +17,14 @@
 #include "reachest.hpp"
 #include "runstate.hpp"
 #include "settings.hpp"
+#include "support/files.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string golden(const std::string& name) {
-    std::ifstream in(fs::path(TEST_DATA_DIR) / "layouts" / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return support::read_file(fs::path(TEST_DATA_DIR) / "layouts" / name);
 }
 
 const std::string notice = "   **** Fatal Input Error, See file echo.out ****\n";
@@ -43,9 +40,7 @@ struct FitRun {
         rs->units.echo.std::ostream::rdbuf(echo.rdbuf());
         rs->units.estimates.std::ostream::rdbuf(estimates.rdbuf());
         rs->console = &console;
-        dir = fs::temp_directory_path() /
-              ("tavofit-layouts-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(dir);
+        dir = support::make_temp_dir("tavofit-layouts");
     }
     ~FitRun() {
         rs->units.echo.std::ostream::rdbuf(nullptr);

@@ -1,14 +1,18 @@
 #include "study.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 #include "driver.hpp"
 #include "input/runfiles.hpp"
+#include "fitparams.hpp"
+#include "observations.hpp"
 #include "reachest.hpp"
 
 namespace fs = std::filesystem;
@@ -70,20 +74,33 @@ void write_flow(const fs::path& dir, const Study& s) {
 std::vector<std::vector<double>> simulate(const fs::path& dir, const Study& s) {
     write_params(dir, "truth.inp", s);
     write_flow(dir, s);
-    e2e::write_file(dir / "control.inp", "truth.inp\nflow.inp\ntruth.out\n");
-    const e2e::RunResult run = e2e::run_in(TAVO_BIN, dir);
+    support::write_file(dir / "control.inp", "truth.inp\nflow.inp\ntruth.out\n");
+    const support::RunResult run = support::run_in(TAVO_BIN, dir);
     if (run.status != 0) throw std::runtime_error("tavo failed: " + run.console);
     std::vector<std::vector<double>> records;
-    std::istringstream in(e2e::read_file(dir / "truth.out"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<double> v;
-        double x;
-        while (fields >> x) v.push_back(x);
-        records.push_back(v);
-    }
+    std::istringstream in(support::read_file(dir / "truth.out"));
+    for (std::string line; std::getline(in, line);) records.push_back(numbers(line));
     return records;
+}
+
+std::vector<double> numbers(const std::string& line) {
+    std::istringstream fields(line);
+    std::vector<double> v;
+    for (double x; fields >> x;) v.push_back(x);
+    return v;
+}
+
+void first_fit(FitRun& run) {
+    RunState& rs = *run.rs;
+    FitState& f = *run.fs;
+    f.ireach = 1;
+    readobs(rs, f.obs, 1);
+    f.segfirst = 1;
+    f.nfit = 1;
+    f.seglast = fitend(rs, 1);
+    f.tfit = f.obs.xm(f.obs.N) + 2.0 * rs.TSTEP;
+    startpar(rs, 1, f.PAR.data());
+    std::fill(f.obswt.begin(), f.obswt.end(), 1.0);
 }
 
 void write_data(const fs::path& dir, const Study& s, const std::vector<std::vector<double>>& records,
@@ -121,7 +138,7 @@ void write_settings(const fs::path& dir, int iweight, const std::vector<int>& es
 }
 
 void write_fit_control(const fs::path& dir, const std::string& params) {
-    e2e::write_file(dir / "control.inp", params +
+    support::write_file(dir / "control.inp", params +
                                              "\nflow.inp\ndata.inp\nsettings.inp\nestimates.out\n"
                                              "report.out\nfitted.out\n");
 }
@@ -146,7 +163,7 @@ void FitRun::all() {
 
 std::vector<std::vector<Estimate>> report_estimates(const fs::path& report) {
     std::vector<std::vector<Estimate>> fits;
-    std::istringstream in(e2e::read_file(report));
+    std::istringstream in(support::read_file(report));
     std::string line;
     bool table = false;
     while (std::getline(in, line)) {

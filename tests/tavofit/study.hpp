@@ -66,4 +66,12 @@ struct Estimate {
 };
 std::vector<std::vector<Estimate>> report_estimates(const std::filesystem::path& report);
 
+// The numbers of a line of an output file, read from left to right until one
+// cannot be read.
+std::vector<double> numbers(const std::string& line);
+
+// After maininit: the fit state of the first reach's fit as reachest sets it,
+// with the observations read.
+void first_fit(FitRun& run);
+
 }  // namespace study

@@ -8,7 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "case_runner.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
 #include "study.hpp"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ namespace {
 // The rows of a summary file, each as its fields (quotes removed).
 std::vector<std::vector<std::string>> read_csv(const fs::path& p) {
     std::vector<std::vector<std::string>> rows;
-    std::istringstream in(e2e::read_file(p));
+    std::istringstream in(support::read_file(p));
     std::string line;
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
@@ -48,13 +49,13 @@ Study one_site() {
 
 fs::path fit_with_summary(const Study& s, double noise, const std::vector<int>& est,
                           const std::string& stem) {
-    const fs::path dir = e2e::make_temp_dir(stem);
+    const fs::path dir = support::make_temp_dir(stem);
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", s);
     study::write_data(dir, s, records, {1}, noise, 11);
     study::write_settings(dir, 0, est);
     study::write_fit_control(dir, "start.inp");
-    const e2e::RunResult plain = e2e::run_in(TAVOFIT_BIN, dir);
+    const support::RunResult plain = support::run_in(TAVOFIT_BIN, dir);
     EXPECT_EQ(plain.status, 0) << plain.console;
     for (const char* f : {"estimates.out", "report.out", "fitted.out"})
         fs::copy_file(dir / f, dir / (std::string("plain-") + f));
@@ -63,7 +64,7 @@ fs::path fit_with_summary(const Study& s, double noise, const std::vector<int>& 
     run.fs->summary_name = "summary.csv";
     run.all();
     for (const char* f : {"estimates.out", "report.out", "fitted.out"})
-        EXPECT_EQ(e2e::read_file(dir / f), e2e::read_file(dir / (std::string("plain-") + f))) << f;
+        EXPECT_EQ(support::read_file(dir / f), support::read_file(dir / (std::string("plain-") + f))) << f;
     return dir;
 }
 
@@ -88,7 +89,7 @@ TEST(Summary, AgreesWithTheReportAndWithFiniteDifferencesOfTavo) {
     at.reaches[0].disp = field(rows[0], 4);
     at.reaches[0].area2 = field(rows[1], 4);
     at.reaches[0].alpha = field(rows[2], 4);
-    const fs::path fd = e2e::make_temp_dir("tavofit-fd");
+    const fs::path fd = support::make_temp_dir("tavofit-fd");
     auto site = [&](const Study& st) {
         std::vector<double> v;
         for (const auto& rec : study::simulate(fd, st))

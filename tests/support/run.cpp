@@ -1,0 +1,81 @@
+#include "support/run.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace support {
+
+namespace {
+
+// Runs `binary` with `args` in `dir`, standard output into `outfile` and
+// standard error into `errfile` (the same file when they are equal); returns
+// the exit status.
+int run_to(const fs::path& binary, const fs::path& dir, std::vector<std::string>& args,
+           const fs::path& outfile, const fs::path& errfile) {
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int o = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e =
+            errfile == outfile ? o : open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0) _exit(126);
+        dup2(o, 1);
+        dup2(e, 2);
+        if (e != o) close(e);
+        close(o);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+}  // namespace
+
+RunResult run_in(const fs::path& binary, const fs::path& dir) {
+    const fs::path out = dir / ".console";
+    std::vector<std::string> none;
+    RunResult r;
+    r.status = run_to(binary, dir, none, out, out);
+    r.console = read_file(out);
+    fs::remove(out);
+    return r;
+}
+
+Outcome run_with(const fs::path& binary, const fs::path& dir, std::vector<std::string> args) {
+    const fs::path outfile = fs::temp_directory_path() / ("tavo-cli-out-" + std::to_string(getpid()));
+    const fs::path errfile = fs::temp_directory_path() / ("tavo-cli-err-" + std::to_string(getpid()));
+    Outcome r;
+    r.status = run_to(binary, dir, args, outfile, errfile);
+    r.out = read_file(outfile);
+    r.err = read_file(errfile);
+    fs::remove(outfile);
+    fs::remove(errfile);
+    return r;
+}
+
+std::string without_date_line(const std::string& echo) {
+    std::istringstream in(echo);
+    std::string line, result;
+    const std::string date = "          Date and Time :  ";
+    while (std::getline(in, line)) {
+        if (line.rfind(date, 0) == 0) line = date + "<date>";
+        result += line + '\n';
+    }
+    return result;
+}
+
+}  // namespace support
