@@ -112,17 +112,11 @@ void maininit(RunState& rs, FitState& fs) {
 }
 
 void mainrun(RunState& rs) {
-    const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
-    if (!steady_state) {
-        if (rs.QSTEP != 0.0) setup2(rs, rs.NSEG);
-        setup3(rs, rs.NSEG);
-        saven(rs, rs.NSEG);
-    }
-    steady(rs, rs.NSEG);
+    restart(rs, rs.NSEG);
     check_finite(rs);
     openfile2(rs);
     outinit(rs);
-    if (steady_state)
+    if (rs.RUNTYPE == RunType::SteadyState)
         outputss(rs);
     else
         timeloop(rs, "tavofit");

@@ -50,14 +50,8 @@ bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv) {
     if (!okparam(PAR, pv, N)) return false;
     ++fs.runs;
     setup(rs, fs.segfirst, PAR, fs.ireach, fs.set.IFIXED);
-    const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
-    if (!steady_state) {
-        if (rs.QSTEP != 0.0) setup2(rs, fs.seglast);
-        setup3(rs, fs.seglast);
-        saven(rs, fs.seglast);
-    }
-    steady(rs, fs.seglast);
-    if (steady_state)
+    restart(rs, fs.seglast);
+    if (rs.RUNTYPE == RunType::SteadyState)
         setpv2(N, pv, rs, fs.obs);
     else
         dynamic2(rs, fs, pv);
@@ -80,6 +74,15 @@ void dynamic2(RunState& rs, FitState& fs, double* pv) {
         if (rs.QSTEP != 0.0) saven(rs, last);
         setpv(pending, k, fs.obs, t, rs.TSTEP, fs.nfit, rs, pv, fs);
     }
+}
+
+void restart(RunState& rs, int last) {
+    if (rs.RUNTYPE != RunType::SteadyState) {
+        if (rs.QSTEP != 0.0) setup2(rs, last);
+        setup3(rs, last);
+        saven(rs, last);
+    }
+    steady(rs, last);
 }
 
 void setup2(RunState& rs, int last) {

@@ -22,6 +22,13 @@ void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR);
 // The dynamic model run of one evaluation; picks up the predicted values.
 void dynamic2(RunState& rs, FitState& fs, double* pv);
 
+// A model run from its start on segments 1..last: for a dynamic run the flow
+// back at set 1 (setup2, unsteady flow only), the coefficients and the
+// schedule at the start (setup3) and the level saved (saven); then the steady
+// state, the result of a steady-state run and the initial condition of a
+// dynamic one. Used by every evaluation and by the final run.
+void restart(RunState& rs, int last);
+
 // Unsteady flow back to set 1 of the flow file, on segments 1..last.
 void setup2(RunState& rs, int last);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lsq/fit.hpp"
+
 namespace nist {
 
 // A compiled model formula in x and b1..b9.
@@ -31,5 +33,10 @@ struct Problem {
 // Reads NAME.dat from `dir`; throws std::runtime_error naming the file and
 // line of anything it cannot read.
 Problem load(const std::string& dir, const std::string& name);
+
+// The engine's fit of the problem from `start` with unit weights, every
+// parameter estimated, the engine's own steps and scale, and the given
+// STOPSS and iteration limit.
+lsq::Fit fit(const Problem& prob, const std::vector<double>& start, double stopss, int mit);
 
 }  // namespace nist

@@ -62,34 +62,8 @@ class Nist : public testing::TestWithParam<Case> {};
 TEST_P(Nist, ReachesCertifiedValues) {
     const Case& c = GetParam();
     const nist::Problem prob = nist::load(TEST_DATA_DIR "/nist", c.name);
-    const nist::Formula model(prob.model_text);
-    const int n = static_cast<int>(prob.y.size());
     const int npar = static_cast<int>(prob.certified.size());
-    std::vector<double> par = c.start == 1 ? prob.start1 : prob.start2;
-    std::vector<double> wt(n, 1.0);
-    std::vector<int> ifixed(npar, 0);
-    std::vector<double> stp(npar, 0.0), scale(npar, 0.0);
-
-    lsq::Problem p;
-    p.y = prob.y.data();
-    p.wt = wt.data();
-    p.xm = prob.x.data();
-    p.n = n;
-    p.m = 1;
-    p.ixm = n;
-    p.model = [&](const double* b, int, const double* xm, int nn, int, int, double* f, double*) {
-        for (int i = 0; i < nn; ++i) f[i] = model(xm[i], b);
-    };
-    p.par = par.data();
-    p.npar = npar;
-    p.ldstak = static_cast<int>(lsq::ldstak_need(n, npar));
-    p.ifixed = ifixed.data();
-    p.stp = stp.data();
-    p.mit = c.mit;
-    p.stopss = c.stopss;
-    p.scale = scale.data();
-    p.ivaprx = 1;
-    const lsq::Fit r = lsq::fit(p);
+    const lsq::Fit r = nist::fit(prob, c.start == 1 ? prob.start1 : prob.start2, c.stopss, c.mit);
 
     double worst = digits(r.rss, prob.certified_rss);
     EXPECT_EQ(r.error, 0);
