@@ -104,6 +104,7 @@ def main():
     print("-" * len(head))
     solved_e = solved_t = 0
     calls_e = calls_t = 0
+    by_purpose = [0, 0, 0, 0]
     both = 0
     for prob in problems:
         for s, run in enumerate(prob["runs"], start=1):
@@ -122,6 +123,7 @@ def main():
                 both += 1
                 calls_e += run["calls"]
                 calls_t += t["calls"]
+                by_purpose = [a + b for a, b in zip(by_purpose, run["by_purpose"])]
             print("%-10s %1d | %5.1f %5.1f %5.1f %6d %-10s | %5.1f %5.1f %6d %-6s" % (
                 prob["name"], s, de, re_, se, run["calls"],
                 "%d %s" % (run["error"], run["stop"]), dt, rt, t["calls"], t["status"]))
@@ -132,6 +134,8 @@ def main():
     if both:
         print("model calls on the %d runs both solve: engine %d, trf %d (ratio %.2f)"
               % (both, calls_e, calls_t, calls_e / calls_t))
+        print("  the engine's by purpose: iteration %d, derivatives %d, step selection %d, "
+              "statistics %d" % tuple(by_purpose))
 
 
 if __name__ == "__main__":
