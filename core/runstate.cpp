@@ -12,18 +12,18 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
     endseg.assign(lim.MAXREACH + 1, 0);
     for (auto* v : {&deltax, &disp, &area2, &alpha, &dist, &q, &area, &qlatin, &qlatout, &qwt,
                     &usdist, &dsdist, &dface, &aface, &hplusf, &hplusb, &hmultf, &hmultb, &hdiv,
-                    &hdivf, &hadv, &gamma, &a, &c, &arean, &qlatinn, &gamman, &an, &cn})
+                    &hdivf, &hadv, &gamma, &a, &c, &arean, &qlatinn, &gamman})
         *v = Array1<double>(S);
     qindex = Array1<int>(S);
     for (auto* v : {&lambda, &lambda2, &lamhat, &lamhat2, &rholam, &kd, &csback, &clatin,
-                    &bterms, &bn, &awork, &bwork, &lam2dt, &lhatdt, &lhat2dt, &sgroup, &sgroup2,
-                    &tgroup, &igroup, &twoplus, &clatinn, &btermsn, &conc, &conc2, &sorb})
+                    &bterms, &lam2dt, &lhatdt, &lhat2dt, &sgroup, &sgroup2, &clatinn, &btermsn,
+                    &conc, &conc2, &sorb})
         *v = Array2<double>(S, J);
 
     // the step's records at the size of a reactive run's (solver/terms.hpp)
-    oldterms = Array1<double>(S * 4 * J);
-    newterms = Array1<double>(S * 3 * J);
-    sorbterms = Array1<double>(S * 2 * J);
+    fwdterms = Array1<double>(S * (5 * J + 2));
+    bwdterms = Array1<double>(S * 7 * J);
+    work.g = Array1<double>(S * J);
     rtwoplus = Array2<double>(S, J);
     qlatinarea = Array1<double>(S);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input/errors.hpp"
+#include "solver/terms.hpp"
 #include "stream.hpp"
 
 using testing_stream::build;
@@ -65,7 +66,10 @@ TEST(Coefficients, RowSumsVanishWithoutLateralInflow) {
            {.nseg = 2, .dx = 1.0, .disp = 1.0, .area = 1.5}},
           3.0, 1.0, 0.1);
     testing_stream::setup(*s);
-    const RunState& rs = *s;
+    RunState& rs = *s;
+    // the coefficients keep the spatial part of the diagonal in no array
+    transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ad, rs.work.ss_a, rs.work.transb,
+              rs.work.ss_c);
     const auto& transb = rs.work.transb;
     const int N = rs.NSEG;
     for (int i = 2; i <= N - 1; ++i)
@@ -88,7 +92,8 @@ TEST(Coefficients, NoExchangeLeavesTheStorageZoneApart) {
     testing_stream::setup(*s);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(s->gamma(i), 0.0);
-        EXPECT_EQ(s->tgroup(i, 1), 0.0);
+        EXPECT_EQ(stepterms::fwd(*s, stepterms::TGROUP, 1)(i), 0.0);
+        decomp(*s, 1, s->NSEG);
         EXPECT_DOUBLE_EQ(s->work.b(i), s->DTINV + s->bterms(i, 1));
     }
 }
@@ -104,6 +109,7 @@ TEST(Decomp, FactorsReproduceTheSystem) {
     const int N = rs.NSEG;
     std::vector<double> x(N + 2, 0.0);
     for (int i = 1; i <= N; ++i) x[i] = std::sin(0.7 * i) + 2.0;
+    decomp(rs, 1, N);
     for (int i = 1; i <= N; ++i)
         rs.work.d(i) = rs.a(i) * x[i - 1] + rs.work.b(i) * x[i] + rs.c(i) * x[i + 1];
     substit(rs, 1, rs.NSEG);
