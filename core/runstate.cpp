@@ -20,9 +20,10 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
                     &conc, &conc2, &sorb})
         *v = Array2<double>(S, J);
 
-    // the step's records at the size of a reactive run's (solver/terms.hpp)
-    fwdterms = Array1<double>(S * (5 * J + 2));
-    bwdterms = Array1<double>(S * 7 * J);
+    // the step's records at the size of a reactive run's (solver/terms.hpp),
+    // the largest arrays of its sweeps, on huge pages (arrays.hpp)
+    fwdterms = Array1<double>(S * (5 * J + 2), Pages::huge);
+    bwdterms = Array1<double>(S * 7 * J, Pages::huge);
     work.g = Array1<double>(S * J);
     rtwoplus = Array2<double>(S, J);
     qlatinarea = Array1<double>(S);
