@@ -37,12 +37,12 @@ struct Units {
 // Work arrays that operations reuse from call to call, allocated once so
 // that nothing is allocated inside the time loop.
 struct WorkArrays {
-    // transport in arrays; decomp's diagonal
-    Array1<double> ad, transb, b;
+    // decomp's diagonal
+    Array1<double> b;
     // ssdiff / matrix
     Array1<double> ss_aface, ss_areadisp, ss_a, ss_b, ss_c, ss_d, ss_awork;
-    // substit: the right-hand side; one solute's old main-channel level
-    Array1<double> d, oldconc;
+    // substit: the right-hand side
+    Array1<double> d;
     // the time step: the forward sweep's g(i) for the solutes side by side
     Array1<double> g;
     // output: main-channel, storage-zone and sorbed values at the print locations
@@ -107,15 +107,15 @@ struct RunState {
     Array1<double> dface, aface, hplusf, hplusb, hmultf, hmultb, hdiv, hdivf, hadv, gamma, a, c;
     Array2<double> bterms, lam2dt, lhatdt, lhat2dt, sgroup, sgroup2;
 
-    // --- previous time level (saven; an and cn in rs.fwdterms)
+    // --- previous time level (saven; an and cn in the step's forward records)
     Array1<double> arean, qlatinn, gamman;
     Array2<double> clatinn, btermsn;
     std::array<double, 2> qendn{}, afaceendn{};
 
     // --- the time step's terms, combined once per change of the coefficients
     // (solver/terms.hpp gives their layout: per segment one record for each
-    // sweep, the solutes side by side)
-    Array1<double> fwdterms, bwdterms;
+    // sweep, the solutes side by side; the forward sweep's records first)
+    Array1<double> records;
     Array2<double> rtwoplus;    // 1/twoplus, for the saved level
     Array1<double> qlatinarea;  // qlatin/area, likewise
     double usweight = 0, usweightn = 0;  // upstream boundary row, new and old level

@@ -49,8 +49,8 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
     constexpr int BL = Reactive ? BWD_REACTIVE : BWD_CONSERVATIVE;
     const int K = rs.NSOLUTE;
     const double DTINV = rs.DTINV;
-    double* fwd = rs.fwdterms.data();
-    double* bwd = rs.bwdterms.data();
+    double* fwd = fwdterms(rs);
+    double* bwd = bwdterms(rs);
     double rprev[L] = {}, cprev = 0.0, ad = 0.0;
     for (int i = 1; i <= N; ++i, fwd += FL * K + 2, bwd += BL * K) {
         const TransportRow t = transport_row(rs, i, N, ad);

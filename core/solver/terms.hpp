@@ -98,13 +98,13 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 // Each slot has one writer group: preproc2 (flow-independent), preproc3 (new
 // level), preproc3 and saven (old level), saven (saved level).
 namespace stepterms {
-// rs.fwdterms: the multipliers M (preproc3); the right-hand side's factors of
+// forward records: the multipliers M (preproc3); the right-hand side's factors of
 // the old concentrations BN, TGROUP and its constant source SRC (preproc3,
 // saven); SG = 2·sgroup, the factor of the old sorbed phase (preproc2,
 // reactive runs). Then, once per segment, an and cn (saven).
 enum Fwd { M, BN, TGROUP, SRC, SG };
 constexpr int FWD_CONSERVATIVE = 4, FWD_REACTIVE = 5;
-// rs.bwdterms: the reciprocal pivots R and the storage-zone update's factor
+// backward records: the reciprocal pivots R and the storage-zone update's factor
 // of the new concentration CNEW (preproc3); its old-level parts COLD, CKEEP,
 // CSRC (preproc3, saven); the sorbed-phase update's SORBKEEP and KSORB, the
 // latter for the old and the new concentration alike (preproc2, reactive).
@@ -121,19 +121,27 @@ constexpr int bwdlen(bool reactive, int nsolute) {
 inline int fwdlen(const RunState& rs) { return fwdlen(reactive(rs), rs.NSOLUTE); }
 inline int bwdlen(const RunState& rs) { return bwdlen(reactive(rs), rs.NSOLUTE); }
 
+// the records of segment 1 in rs.records, the backward sweep's behind room
+// for the forward sweep's of a reactive run at full limits
+inline double* fwdterms(RunState& rs) { return rs.records.data(); }
+inline double* bwdterms(RunState& rs) {
+    return rs.records.data() +
+           static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * fwdlen(true, rs.lim.MAXSOLUTE);
+}
+
 // term t of solute j along the segments
 inline View1<double> fwd(RunState& rs, Fwd t, int j) {
-    return {rs.fwdterms.data() + t * rs.NSOLUTE + (j - 1), fwdlen(rs)};
+    return {fwdterms(rs) + t * rs.NSOLUTE + (j - 1), fwdlen(rs)};
 }
 inline View1<double> bwd(RunState& rs, Bwd t, int j) {
-    return {rs.bwdterms.data() + t * rs.NSOLUTE + (j - 1), bwdlen(rs)};
+    return {bwdterms(rs) + t * rs.NSOLUTE + (j - 1), bwdlen(rs)};
 }
 // the saved lower and upper diagonals
 inline View1<double> an(RunState& rs) {
-    return {rs.fwdterms.data() + fwdlen(rs) - 2, fwdlen(rs)};
+    return {fwdterms(rs) + fwdlen(rs) - 2, fwdlen(rs)};
 }
 inline View1<double> cn(RunState& rs) {
-    return {rs.fwdterms.data() + fwdlen(rs) - 1, fwdlen(rs)};
+    return {fwdterms(rs) + fwdlen(rs) - 1, fwdlen(rs)};
 }
 
 // The solutes go side by side in groups of up to three (all of them with

@@ -62,8 +62,8 @@ void advance(RunState& rs, int N, int j0) {
     double* __restrict sorb = rs.sorb.column(j0 + 1);
     double* __restrict g = rs.work.g.data() + j0;
     const double* __restrict c = rs.c.data();
-    const double* __restrict fwdrec = rs.fwdterms.data();
-    const double* __restrict bwdrec = rs.bwdterms.data();
+    const double* __restrict fwdrec = fwdterms(rs);
+    const double* __restrict bwdrec = bwdterms(rs);
     // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
     auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
     auto fterm = [&](int i, Fwd t, int j) { return fwdrec[(i - 1) * FL + t * nsolute + j0 + j]; };
@@ -159,8 +159,8 @@ void saven(RunState& rs, int last) {
         constexpr int L = lanes();
         const int FL = stepterms::fwdlen(react(), rs.NSOLUTE);
         const int BL = stepterms::bwdlen(react(), rs.NSOLUTE);
-        double* fwd = rs.fwdterms.data();
-        double* bwd = rs.bwdterms.data();
+        double* fwd = stepterms::fwdterms(rs);
+        double* bwd = stepterms::bwdterms(rs);
         for (int i = 1; i <= last; ++i, fwd += FL, bwd += BL) {
             if (j0 == 0) {
                 fwd[FL - 2] = rs.a(i);  // an

@@ -68,9 +68,9 @@ TEST(Coefficients, RowSumsVanishWithoutLateralInflow) {
     testing_stream::setup(*s);
     RunState& rs = *s;
     // the coefficients keep the spatial part of the diagonal in no array
-    transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ad, rs.work.ss_a, rs.work.transb,
+    transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ss_areadisp, rs.work.ss_a, rs.work.ss_b,
               rs.work.ss_c);
-    const auto& transb = rs.work.transb;
+    const auto& transb = rs.work.ss_b;
     const int N = rs.NSEG;
     for (int i = 2; i <= N - 1; ++i)
         EXPECT_NEAR(rs.a(i) + transb(i) + rs.c(i), 0.0, 1e-12) << "segment " << i;

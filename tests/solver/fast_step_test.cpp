@@ -94,14 +94,14 @@ void reference_coefficients(RunState& rs, const Array2<double>& btermsn,
     Reference& ref = *reference_state;
     const int N = rs.NSEG;
     const double DTINV = rs.DTINV;
-    transport(rs, N, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
+    transport(rs, N, rs.aface, rs.work.ss_areadisp, rs.a, rs.work.ss_b, rs.c);
     for (int i = 1; i <= N; ++i) rs.gamma(i) = rs.area(i) * rs.alpha(i) / (DTINV * rs.area2(i));
     std::vector<double> b(N + 1);
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
         for (int i = 1; i <= N; ++i) {
             const double alpha = rs.alpha(i), gamma = rs.gamma(i);
             ref.twoplus(i, j) = rs.lhat2dt(i, j) + rs.lam2dt(i, j) + 2.0 + gamma;
-            rs.bterms(i, j) = rs.work.transb(i) + rs.kd(i, j) * rs.sgroup(i, j) + 0.5 * rs.lambda(i, j);
+            rs.bterms(i, j) = rs.work.ss_b(i) + rs.kd(i, j) * rs.sgroup(i, j) + 0.5 * rs.lambda(i, j);
             b[i] = rs.bterms(i, j) + DTINV + 0.5 * alpha * (1.0 - gamma / ref.twoplus(i, j));
             ref.bn(i, j) = DTINV - btermsn(i, j) - 0.5 * alpha * (1.0 - gamman(i) / ref.twoplus(i, j));
             ref.tgroup(i, j) = 0.5 * alpha * (4.0 + gamma - gamman(i)) / ref.twoplus(i, j);
