@@ -12,9 +12,12 @@
 // Storage of an array. The time step sweeps through a dozen large arrays at
 // once; with small pages their addresses outgrow the address-translation
 // caches at the longest streams, so that those arrays may ask for huge pages
-// (`huge`): their storage then starts on a 2 MB boundary, fills whole huge
-// pages, and is marked for transparent huge pages where the system has them.
-// Elsewhere, and for arrays below a huge page, it is ordinary storage.
+// (`huge`): their storage then lies in whole huge pages, marked for
+// transparent huge pages where the system has them. Each such array starts at
+// its own offset from the page boundary, so that the same element of
+// different arrays never shares the low address bits (cache sets, and the
+// store-to-load checks that compare only those bits). Elsewhere, and for
+// arrays below a huge page, it is ordinary storage.
 template <class T>
 struct PageAllocator {
     using value_type = T;
@@ -22,6 +25,7 @@ struct PageAllocator {
     using propagate_on_container_copy_assignment = std::true_type;
     using propagate_on_container_swap = std::true_type;
     static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    static constexpr std::size_t LINE = 64;
 
     bool huge = false;
 
@@ -33,17 +37,23 @@ struct PageAllocator {
     bool uses_huge_pages(std::size_t n) const { return huge && n * sizeof(T) >= HUGE_PAGE / 2; }
     T* allocate(std::size_t n) {
         if (!uses_huge_pages(n)) return static_cast<T*>(::operator new(n * sizeof(T)));
-        const std::size_t bytes = (n * sizeof(T) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-        void* p = std::aligned_alloc(HUGE_PAGE, bytes);
-        if (!p) throw std::bad_alloc();
+        // one line for the start of the block, then 9 lines more per array
+        static std::size_t count = 0;
+        const std::size_t offset = LINE * (1 + 9 * (count++ % 7));
+        const std::size_t bytes =
+            (offset + n * sizeof(T) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* block = std::aligned_alloc(HUGE_PAGE, bytes);
+        if (!block) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the storage is as good
+        madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the storage is as good
 #endif
-        return static_cast<T*>(p);
+        char* p = static_cast<char*>(block) + offset;
+        reinterpret_cast<void**>(p)[-1] = block;
+        return reinterpret_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) {
         if (uses_huge_pages(n))
-            std::free(p);
+            std::free(reinterpret_cast<void**>(p)[-1]);
         else
             ::operator delete(p);
     }

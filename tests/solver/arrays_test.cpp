@@ -1,5 +1,6 @@
 // Arrays on huge pages behave as ordinary arrays: zeroed at the start, their
-// values kept through a move, large ones starting on a huge-page boundary.
+// values kept through a move; large ones start on a cache line, each at its
+// own offset from the huge-page boundary.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,13 +27,14 @@ TEST(Arrays, HugePagesHoldValuesLikeOrdinaryStorage) {
         ASSERT_EQ(x.size(), c.n);
         for (std::size_t i = 1; i <= c.n; ++i) ASSERT_EQ(x(i), 0.5 * static_cast<double>(i)) << i;
         if (c.aligned) {
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(x.data()) % HUGE_PAGE, 0u) << c.n;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(x.data()) % 64, 0u) << c.n;
         }
     }
-    Array2<double> y(HUGE_PAGE / 16, 3, Pages::huge);
+    Array2<double> y(HUGE_PAGE / 16, 3, Pages::huge), z(HUGE_PAGE / 16, 3, Pages::huge);
     y(HUGE_PAGE / 16, 3) = 7.0;
     EXPECT_EQ(y.column(3)[HUGE_PAGE / 16 - 1], 7.0);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(y.column(1)) % HUGE_PAGE, 0u);
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(y.column(1)) % 4096,
+              reinterpret_cast<std::uintptr_t>(z.column(1)) % 4096);
 }
 
 }  // namespace
