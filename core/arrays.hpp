@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -38,7 +39,7 @@ struct PageAllocator {
     T* allocate(std::size_t n) {
         if (!uses_huge_pages(n)) return static_cast<T*>(::operator new(n * sizeof(T)));
         // one line for the start of the block, then 9 lines more per array
-        static std::size_t count = 0;
+        static std::atomic<std::size_t> count{0};
         const std::size_t offset = LINE * (1 + 9 * (count++ % 7));
         const std::size_t bytes =
             (offset + n * sizeof(T) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
