@@ -122,7 +122,7 @@ void refactorise(benchmark::State& state, bool save_too) {
     for (auto _ : state) {
         preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
         if (save_too) saven(*rs, rs->NSEG);
-        benchmark::DoNotOptimize(rs->bwork(nseg, 1));
+        benchmark::DoNotOptimize(rs->records(1));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * nseg);

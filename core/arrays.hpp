@@ -1,7 +1,69 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <type_traits>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+// Storage of an array. The time step sweeps through a dozen large arrays at
+// once; with small pages their addresses outgrow the address-translation
+// caches at the longest streams, so that those arrays may ask for huge pages
+// (`huge`): their storage then lies in whole huge pages, marked for
+// transparent huge pages where the system has them. Each such array starts at
+// its own offset from the page boundary, so that the same element of
+// different arrays never shares the low address bits (cache sets, and the
+// store-to-load checks that compare only those bits). Elsewhere, and for
+// arrays below a huge page, it is ordinary storage.
+template <class T>
+struct PageAllocator {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    static constexpr std::size_t LINE = 64;
+
+    bool huge = false;
+
+    PageAllocator() = default;
+    explicit PageAllocator(bool huge_pages) : huge(huge_pages) {}
+    template <class U>
+    PageAllocator(const PageAllocator<U>& o) : huge(o.huge) {}
+
+    bool uses_huge_pages(std::size_t n) const { return huge && n * sizeof(T) >= HUGE_PAGE / 2; }
+    T* allocate(std::size_t n) {
+        if (!uses_huge_pages(n)) return static_cast<T*>(::operator new(n * sizeof(T)));
+        // one line for the start of the block, then 9 lines more per array
+        static std::atomic<std::size_t> count{0};
+        const std::size_t offset = LINE * (1 + 9 * (count++ % 7));
+        const std::size_t bytes =
+            (offset + n * sizeof(T) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* block = std::aligned_alloc(HUGE_PAGE, bytes);
+        if (!block) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the storage is as good
+#endif
+        char* p = static_cast<char*>(block) + offset;
+        reinterpret_cast<void**>(p)[-1] = block;
+        return reinterpret_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (uses_huge_pages(n))
+            std::free(reinterpret_cast<void**>(p)[-1]);
+        else
+            ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const PageAllocator<U>& o) const { return huge == o.huge; }
+};
+
+// Whether an array asks for huge pages (see PageAllocator).
+enum class Pages { normal, huge };
 
 // Arrays indexed from 1 so that the difference equations read as written:
 // a(i), c(i-1), conc(i, j). Storage is allocated once, at construction.
@@ -9,7 +71,8 @@ template <class T>
 class Array1 {
 public:
     Array1() = default;
-    explicit Array1(std::size_t n) : v_(n, T{}) {}
+    explicit Array1(std::size_t n, Pages pages = Pages::normal)
+        : v_(n, T{}, PageAllocator<T>(pages == Pages::huge)) {}
     T& operator()(std::size_t i) { return v_[i - 1]; }
     const T& operator()(std::size_t i) const { return v_[i - 1]; }
     std::size_t size() const { return v_.size(); }
@@ -18,7 +81,7 @@ public:
     void fill(const T& x) { for (auto& e : v_) e = x; }
 
 private:
-    std::vector<T> v_;
+    std::vector<T, PageAllocator<T>> v_;
 };
 
 // (row, column) array stored column after column, each column holding `ld`
@@ -27,7 +90,8 @@ template <class T>
 class Array2 {
 public:
     Array2() = default;
-    Array2(std::size_t ld, std::size_t ncol) : ld_(ld), v_(ld * ncol, T{}) {}
+    Array2(std::size_t ld, std::size_t ncol, Pages pages = Pages::normal)
+        : ld_(ld), v_(ld * ncol, T{}, PageAllocator<T>(pages == Pages::huge)) {}
     T& operator()(std::size_t i, std::size_t j) { return v_[(j - 1) * ld_ + (i - 1)]; }
     const T& operator()(std::size_t i, std::size_t j) const { return v_[(j - 1) * ld_ + (i - 1)]; }
     T* column(std::size_t j) { return v_.data() + (j - 1) * ld_; }
@@ -37,7 +101,7 @@ public:
 
 private:
     std::size_t ld_ = 0;
-    std::vector<T> v_;
+    std::vector<T, PageAllocator<T>> v_;
 };
 
 // A sequence x(1), x(2), .. inside other storage, `stride` values apart: a

@@ -12,18 +12,20 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
     endseg.assign(lim.MAXREACH + 1, 0);
     for (auto* v : {&deltax, &disp, &area2, &alpha, &dist, &q, &area, &qlatin, &qlatout, &qwt,
                     &usdist, &dsdist, &dface, &aface, &hplusf, &hplusb, &hmultf, &hmultb, &hdiv,
-                    &hdivf, &hadv, &gamma, &a, &c, &arean, &qlatinn, &gamman, &an, &cn})
+                    &hdivf, &hadv, &gamma, &a, &c, &arean, &qlatinn, &gamman})
         *v = Array1<double>(S);
     qindex = Array1<int>(S);
     for (auto* v : {&lambda, &lambda2, &lamhat, &lamhat2, &rholam, &kd, &csback, &clatin,
-                    &bterms, &bn, &awork, &bwork, &lam2dt, &lhatdt, &lhat2dt, &sgroup, &sgroup2,
-                    &tgroup, &igroup, &twoplus, &clatinn, &btermsn, &conc, &conc2, &sorb})
+                    &bterms, &lam2dt, &lhatdt, &lhat2dt, &sgroup, &sgroup2, &clatinn, &btermsn})
         *v = Array2<double>(S, J);
+    // the concentrations, which the time step's sweeps read and write, on huge
+    // pages (arrays.hpp)
+    for (auto* v : {&conc, &conc2, &sorb}) *v = Array2<double>(S, J, Pages::huge);
 
-    // the step's records at the size of a reactive run's (solver/terms.hpp)
-    oldterms = Array1<double>(S * 4 * J);
-    newterms = Array1<double>(S * 3 * J);
-    sorbterms = Array1<double>(S * 2 * J);
+    // the step's records at the size of a reactive run's (solver/terms.hpp),
+    // the largest arrays of its sweeps, on huge pages (arrays.hpp)
+    records = Array1<double>(S * (5 * J + 2) + S * 7 * J, Pages::huge);
+    work.g = Array1<double>(S * J);
     rtwoplus = Array2<double>(S, J);
     qlatinarea = Array1<double>(S);
 
@@ -42,9 +44,8 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
     usconc = Array2<double>(B, J);
     uscurrent = Array1<double>(J);
 
-    for (auto* v : {&work.ad, &work.transb, &work.b, &work.ss_aface, &work.ss_areadisp,
-                    &work.ss_a, &work.ss_b, &work.ss_c, &work.ss_d, &work.ss_awork, &work.d,
-                    &work.oldconc})
+    for (auto* v : {&work.b, &work.ss_aface, &work.ss_areadisp,
+                    &work.ss_a, &work.ss_b, &work.ss_c, &work.ss_d, &work.ss_awork, &work.d})
         *v = Array1<double>(S);
     for (auto* v : {&work.work1, &work.work2, &work.worksorb}) *v = Array1<double>(P);
 }

@@ -152,9 +152,9 @@ struct Schedule {
 
 // The grid factors and the coefficients of the difference equations with
 // their factorisation. Written by preproc1 (dface, h*), preproc2 (reaction
-// factors), preproc3 and decomp (the rest), at set-up and every flow change,
-// and saven (bn, tgroup, igroup from the saved level); by tavofit's setup
-// (dface) and setup3 (preproc2, preproc3).
+// factors), preproc3 and decomp (the rest; the factors and the step's terms
+// are in StepTerms::records), at set-up and every flow change; by tavofit's
+// setup (dface) and setup3 (preproc2, preproc3).
 struct Coefficients {
     Array1<double> dface;   // dispersion at the downstream face of the segment [L^2/s]
     Array1<double> aface;   // main-channel area at the downstream face [L^2]
@@ -169,26 +169,20 @@ struct Coefficients {
     Array1<double> a;       // sub-diagonal of the main-channel equations [/s]
     Array1<double> c;       // super-diagonal of the main-channel equations [/s]
     Array2<double> bterms;  // transport, sorption and decay part of the diagonal [/s]
-    Array2<double> bn;      // old-level diagonal of the right-hand side [/s]
-    Array2<double> awork;   // elimination factors of the factorised system
-    Array2<double> bwork;   // pivots of the factorised system [/s]
     Array2<double> lam2dt;  // lambda2 / DTINV
     Array2<double> lhatdt;  // lamhat / DTINV
     Array2<double> lhat2dt; // lamhat2 / DTINV
     Array2<double> sgroup;  // rholam / (2 + lhatdt)
     Array2<double> sgroup2; // lhat2dt x csback
-    Array2<double> tgroup;  // storage-zone factor of the right-hand side [/s]
-    Array2<double> igroup;  // lateral inflow source of the right-hand side [M/L^3-s]
-    Array2<double> twoplus; // 2 + gamma + lam2dt + lhat2dt
 };
 
 // The time step's terms, combined once per change of the coefficients
 // (solver/terms.hpp gives their layout: per segment, the solutes side by
 // side). Written by preproc2, preproc3 and saven.
 struct StepTerms {
-    Array1<double> oldterms;    // source and old-level parts of the zone and sorbed updates
-    Array1<double> newterms;    // reciprocal pivots and the new level's factors in those updates
-    Array1<double> sorbterms;   // the sorbed phase's factors of the step (reactive runs)
+    // the step's two records per segment, one for each sweep, the solutes side by
+    // side (solver/terms.hpp gives their layout), in one huge-page block
+    Array1<double> records;
     Array2<double> rtwoplus;    // 1/twoplus
     Array1<double> qlatinarea;  // qlatin/area [/s]
     double usweight = 0;        // upstream boundary weight of the first row, new level
@@ -202,8 +196,6 @@ struct PreviousLevel {
     Array1<double> arean;    // area [L^2]
     Array1<double> qlatinn;  // qlatin [L^3/s-L]
     Array1<double> gamman;   // gamma
-    Array1<double> an;       // a [/s]
-    Array1<double> cn;       // c [/s]
     Array2<double> clatinn;  // clatin [M/L^3]
     Array2<double> btermsn;  // bterms [/s]
     std::array<double, 2> qendn{};      // flow of the first and the last segment [L^3/s]
@@ -237,9 +229,7 @@ struct Output {
 // that nothing is allocated inside the time loop. Each is written only by
 // the routines that name it below, and holds nothing between their calls.
 struct WorkArrays {
-    // preproc3
-    Array1<double> ad;       // dispersion x area at each face [L^4/s]
-    Array1<double> transb;   // transport part of the diagonal [/s]
+    // decomp
     Array1<double> b;        // diagonal of the main-channel equations [/s]
     // ssdiff / matrix: the steady-state system
     Array1<double> ss_aface;     // face area [L^2]
@@ -250,8 +240,8 @@ struct WorkArrays {
     Array1<double> ss_d;         // right-hand side
     Array1<double> ss_awork;     // elimination factors
     // conser / react
-    Array1<double> d;        // right-hand side of one solute's equations
-    Array1<double> oldconc;  // not used by the current scheme
+    Array1<double> d;        // right-hand side of one solute's equations (substit)
+    Array1<double> g;        // the time step's forward sweep, the solutes side by side
     // output: the values at the print locations
     Array1<double> work1;     // main channel
     Array1<double> work2;     // storage zone

@@ -30,50 +30,53 @@ void check_grid(RunState& rs) {
     }
 }
 
-// The coefficients of preproc3 from the transport terms, row by row for the
-// L solutes from j0 + 1 on side by side: the diagonal b(i, j) with its
-// factors (the rows of decomp, the solutes overlapped), the step's new-level
-// terms, and the old-level terms. The first group also sets gamma and
-// qlatin/area.
+// The coefficients of preproc3, row by row, for the L solutes from j0 + 1 on
+// side by side: the transport terms of the row, the diagonal b(i, j) with
+// its factors (the rows of decomp, the solutes overlapped), and the step's
+// terms of both levels. Only what a later call reads is stored: a, c, aface,
+// gamma, qlatin/area, bterms and 1/twoplus for saven, the rest in the step's
+// records. The first group also writes the per-segment arrays.
 template <int L, bool Reactive>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
     using namespace stepterms;
-    constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
-    constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
+    constexpr int FL = Reactive ? FWD_REACTIVE : FWD_CONSERVATIVE;
+    constexpr int BL = Reactive ? BWD_REACTIVE : BWD_CONSERVATIVE;
     const int K = rs.NSOLUTE;
     const double DTINV = rs.DTINV;
-    double* rec = rs.newterms.data() + j0;
-    double* oldrec = rs.oldterms.data();
-    double rprev[L] = {};
-    for (int i = 1; i <= N; ++i, rec += NNEW * K, oldrec += NOLD * K) {
-        const double alpha = rs.alpha(i), transb = rs.work.transb(i);
+    double* fwd = fwdterms(rs);
+    double* bwd = bwdterms(rs);
+    double rprev[L] = {}, cprev = 0.0, ad = 0.0;
+    for (int i = 1; i <= N; ++i, fwd += FL * K + 2, bwd += BL * K) {
+        const TransportRow t = transport_row(rs, i, N, ad);
+        const double alpha = rs.alpha(i);
+        const double gamma = rs.area(i) * alpha / (DTINV * rs.area2(i));
         if (j0 == 0) {
-            rs.gamma(i) = rs.area(i) * alpha / (DTINV * rs.area2(i));
+            rs.aface(i) = t.aface;
+            rs.a(i) = t.a;
+            rs.c(i) = t.c;
+            rs.gamma(i) = gamma;
             rs.qlatinarea(i) = rs.qlatin(i) / rs.area(i);
         }
-        const double gamma = rs.gamma(i);
         for (int j = 0; j < L; ++j) {
             const int s = j0 + j + 1;
-            const double twoplus = rs.twoplus(i, s) = rs.lhat2dt(i, s) + rs.lam2dt(i, s) + 2.0 + gamma;
+            const double twoplus = rs.lhat2dt(i, s) + rs.lam2dt(i, s) + 2.0 + gamma;
             const double bterms = rs.bterms(i, s) =
-                transb + rs.kd(i, s) * rs.sgroup(i, s) + 0.5 * rs.lambda(i, s);
+                t.transb + rs.kd(i, s) * rs.sgroup(i, s) + 0.5 * rs.lambda(i, s);
             const double rtwoplus = rs.rtwoplus(i, s) = 1.0 / twoplus;
-            // the storage-zone update's factor of the new concentration
-            const double cnew = rec[CNEW * K + j] = gamma * rtwoplus;
-            const double b = bterms + DTINV + 0.5 * alpha * (1.0 - cnew);
+            const double cnew = bwd[CNEW * K + s - 1] = gamma * rtwoplus;
+            const double b = diagonal(bterms, DTINV, alpha, cnew);
             if (i == 1) {
-                rs.bwork(i, s) = b;
+                fwd[M * K + s - 1] = 0.0;
                 rprev[j] = 1.0 / b;
             } else {
-                const tridiag::FactorRow f = tridiag::factor_row(rs.a(i), b, rs.c(i - 1), rprev[j]);
-                rs.awork(i, s) = f.m;
-                rs.bwork(i, s) = f.p;
+                const tridiag::FactorRow f = tridiag::factor_row(t.a, b, cprev, rprev[j]);
+                fwd[M * K + s - 1] = f.m;
                 rprev[j] = f.r;
             }
-            rec[R * K + j] = rprev[j];
-            if (s == K) rs.work.b(i) = b;
+            bwd[R * K + s - 1] = rprev[j];
         }
-        oldlevel_row<L, Reactive>(rs, i, old, oldrec, j0);
+        cprev = t.c;
+        oldlevel_row<L, Reactive>(rs, i, old, fwd, bwd, j0);
     }
 }
 
@@ -149,13 +152,13 @@ void preproc2(RunState& rs, int last) {
             rs.sgroup2(i, j) = rs.lhat2dt(i, j) * rs.csback(i, j);
         }
         if (!reactive(rs)) continue;
-        // The step's sorbed-phase update does not change with the flow.
-        const auto ksorb = term(rs.sorbterms, NSORB, K, KSORB, j);
-        const auto sorbkeep = term(rs.sorbterms, NSORB, K, SORBKEEP, j);
-        const auto ksorbnew = term(rs.newterms, NEW_REACTIVE, K, KSORBNEW, j);
+        // The step's sorbed-phase terms do not change with the flow.
+        const auto sg = fwd(rs, SG, j);
+        const auto ksorb = bwd(rs, KSORB, j), sorbkeep = bwd(rs, SORBKEEP, j);
         for (int i = 1; i <= last; ++i) {
             const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);
-            ksorb(i) = ksorbnew(i) = lhatdt * rs.kd(i, j) * rtwolhat;
+            sg(i) = 2.0 * rs.sgroup(i, j);
+            ksorb(i) = lhatdt * rs.kd(i, j) * rtwolhat;
             sorbkeep(i) = (2.0 - lhatdt) * rtwolhat;
         }
     }
@@ -165,7 +168,6 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
               const Array1<double>& qlatinn, const Array2<double>& clatinn,
               const Array1<double>& arean) {
     rs.levelsaved = false;
-    transport(rs, last, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
     with_lanes(rs, [&](auto lanes, auto react, int j0) {
         coefficients<lanes(), react()>(rs, last, {btermsn, gamman, qlatinn, clatinn, arean}, j0);
     });
@@ -174,9 +176,11 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
 
 void decomp(RunState& rs, int j, int last) {
     using namespace stepterms;
-    const auto r = term(rs.newterms, nnew(rs), rs.NSOLUTE, R, j);
-    tridiag::factor(last, view(rs.a), view(rs.work.b), view(rs.c), view(rs.awork, j),
-                    view(rs.bwork, j), r);
+    const auto cnew = bwd(rs, CNEW, j);
+    for (int i = 1; i <= last; ++i)
+        rs.work.b(i) = diagonal(rs.bterms(i, j), rs.DTINV, rs.alpha(i), cnew(i));
+    tridiag::factor(last, view(rs.a), view(rs.work.b), view(rs.c), fwd(rs, M, j), {nullptr},
+                    bwd(rs, R, j));
 }
 
 void setstop(RunState& rs) {

@@ -20,19 +20,22 @@ void preproc(RunState& rs, int last);
 void preproc1(RunState& rs, int last);
 // Set-up and each fit evaluation: the reaction factors lam2dt, lhatdt, lhat2dt,
 // sgroup, sgroup2 from the decay and sorption arrays and DTINV; for a reactive
-// run also the step's sorbed-phase terms (rs.sorbterms, rs.newterms). Needs RUNTYPE.
+// run also the step's sorbed-phase terms (SG, SORBKEEP, KSORB of the step's
+// records). Needs RUNTYPE.
 void preproc2(RunState& rs, int last);
 // Set-up, every flow change and each fit evaluation: from the flow, the grid and the
-// reaction factors, the coefficients a, c, aface, gamma, bterms, twoplus, bn, tgroup,
-// igroup, the factors awork, bwork of every solute (the rows of decomp, the solutes
-// side by side), and the step's terms (rs.oldterms, rs.newterms, rtwoplus, the
-// boundary weights). The five arrays are the previous-time-level values of the
-// right-hand side. Marks the previous level as not saved.
+// reaction factors, in one pass: the coefficients a, c, aface, gamma, bterms,
+// 1/twoplus (rtwoplus) that saven reads, and in the step's records (rs.records,
+// forward and backward) the factors of every solute (multipliers and reciprocal pivots, the
+// rows of decomp, the solutes side by side), bn, tgroup and igroup in the terms of
+// the step, and the boundary weights. The five arrays are the previous-time-level
+// values of the right-hand side. Marks the previous level as not saved.
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn,
               const Array1<double>& gamman, const Array1<double>& qlatinn,
               const Array2<double>& clatinn, const Array1<double>& arean);
-// After preproc3: factorises the tridiagonal system of solute j (diagonal rs.work.b,
-// off-diagonals a and c) into awork, bwork and the reciprocal pivots of the step.
+// After preproc3: factorises the tridiagonal system of solute j (its diagonal, from
+// bterms and the step's terms, into rs.work.b; off-diagonals a and c) into the
+// multipliers and the reciprocal pivots of the step's records, as preproc3 does.
 void decomp(RunState& rs, int j, int last);
 // Chooses the next change (TNEXT, NEXTCHANGE) from TQNEXT and TBCNEXT.
 void setstop(RunState& rs);

@@ -6,13 +6,61 @@
 #include "arrays.hpp"
 #include "runstate.hpp"
 
-// Half the transport operator (advection, dispersion, lateral-inflow loss)
-// of the current flow, rows 1..last: face areas `aface`, dispersion-area
-// products `ad` (face i-1 at position i), lower and upper diagonals `a`,
-// `c`, and the spatial part of the diagonal `transb`. The time step takes
-// it as it is (Crank-Nicolson weight), the steady state twice.
+// Row i of half the transport operator (advection, dispersion, lateral-inflow
+// loss) of the current flow, for the domain 1..last: the face area `aface`,
+// the lower and upper diagonals `a`, `c` and the spatial part of the
+// diagonal `transb`. The time step takes it as it is (Crank-Nicolson
+// weight), the steady state twice.
+struct TransportRow {
+    double aface, a, transb, c;
+};
+
+// `ad` carries the dispersion-area product from row to row: on entry that of
+// face i-1 (not read for i = 1, whose upstream face takes the product of
+// face 1), on return that of face i (unchanged for i = last, which sees no
+// dispersion through its downstream face; DSBOUND enters the right-hand side).
+inline TransportRow transport_row(const RunState& rs, int i, int last, double& ad) {
+    const auto &deltax = rs.deltax, &q = rs.q, &area = rs.area, &qlatin = rs.qlatin;
+    const auto &dface = rs.dface, &hdiv = rs.hdiv, &hdivf = rs.hdivf, &hadv = rs.hadv;
+    const auto &hplusf = rs.hplusf, &hplusb = rs.hplusb, &hmultf = rs.hmultf, &hmultb = rs.hmultb;
+    TransportRow t;
+    if (i == last) {
+        t.aface = area(i);
+        t.transb = 0.5 * q(i) / (area(i) * hplusb(i)) + ad / (area(i) * hmultb(i)) +
+                   qlatin(i) / (2.0 * area(i));
+        t.a = -0.5 * q(i) / (area(i) * hplusb(i)) - ad / (area(i) * hmultb(i));
+        t.c = 0.0;
+        return t;
+    }
+    t.aface = hdivf(i) * area(i) + hdiv(i) * area(i + 1);
+    const double adnext = dface(i) * t.aface;
+    if (i == 1) {
+        t.a = 0.0;
+        t.transb = 0.5 * q(1) * hdivf(1) / (area(1) * deltax(1)) +
+                   (adnext / hplusf(1) + adnext / deltax(1)) / (area(1) * deltax(1)) +
+                   qlatin(1) / (2.0 * area(1));
+    } else {
+        t.transb = hadv(i) * q(i) / area(i) +
+                   (ad / hplusb(i) + adnext / hplusf(i)) / (area(i) * deltax(i)) +
+                   qlatin(i) / (2.0 * area(i));
+        t.a = -0.5 * q(i) / (area(i) * hplusb(i)) - ad / (area(i) * hmultb(i));
+    }
+    t.c = 0.5 * q(i) / (area(i) * hplusf(i)) - adnext / (area(i) * hmultf(i));
+    ad = adnext;
+    return t;
+}
+
+// The rows 1..last in arrays, with the dispersion-area products `ad` (face
+// i-1 at position i, ad(1) = ad(2)).
 void transport(const RunState& rs, int last, Array1<double>& aface, Array1<double>& ad,
                Array1<double>& a, Array1<double>& transb, Array1<double>& c);
+
+// The diagonal of the step's system in row i: half the transport and
+// reaction terms, the time derivative, and the storage exchange with the
+// storage zone eliminated (cnew = gamma/twoplus).
+inline double diagonal(double bterms, double DTINV, double alpha, double cnew) {
+    return bterms + DTINV + 0.5 * alpha * (1.0 - cnew);
+}
 
 // Weight of the upstream boundary concentration in row 1 of the full
 // operator: advection and dispersion through the upstream face of segment 1
@@ -40,42 +88,60 @@ struct Level {
     const Array1<double>& arean;
 };
 
-// Row i of the right-hand-side coefficients of the old level, bn, tgroup and
-// igroup, and with them the step's old-level terms, for the L solutes from
-// j0 + 1 on: `rec` is segment i's record in rs.oldterms. Needs gamma,
-// rtwoplus and qlatinarea of the current level; `Reactive` unless the run is
-// conservative.
-template <int L, bool Reactive>
-void oldlevel_row(RunState& rs, int i, const Level& old, double* rec, int j0);
-
 // The weights of the upstream and the downstream boundary rows of the step
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 
-// Layout of the step's terms: per segment one record, each term with the
-// solutes side by side (term t of solute j at t*NSOLUTE + j - 1).
+// Layout of the step's terms: per segment one record in each of two arrays,
+// one read by the forward sweep and one by the backward sweep, each term
+// with the solutes side by side (term t of solute j at t*NSOLUTE + j - 1).
+// Each slot has one writer group: preproc2 (flow-independent), preproc3 (new
+// level), preproc3 and saven (old level), saven (saved level).
 namespace stepterms {
-// old level, rs.oldterms (preproc3, saven): the right-hand side's constant
-// source and the old-level parts of the storage-zone update
-enum Old { SRC, COLD, CKEEP, CSRC };
-constexpr int OLD_CONSERVATIVE = 3, OLD_REACTIVE = 4;
-// new level, rs.newterms (preproc3; KSORBNEW preproc2): reciprocal pivots and
-// the factors of the new main-channel concentration in the storage-zone and
-// sorbed-phase updates
-enum New { R, CNEW, KSORBNEW };
-constexpr int NEW_CONSERVATIVE = 2, NEW_REACTIVE = 3;
-// rs.sorbterms of a reactive run (preproc2): the old-level part of the
-// sorbed-phase update, which does not change with the flow
-enum Sorb { KSORB, SORBKEEP };
-constexpr int NSORB = 2;
+// forward records: the multipliers M (preproc3); the right-hand side's factors of
+// the old concentrations BN, TGROUP and its constant source SRC (preproc3,
+// saven); SG = 2·sgroup, the factor of the old sorbed phase (preproc2,
+// reactive runs). Then, once per segment, an and cn (saven).
+enum Fwd { M, BN, TGROUP, SRC, SG };
+constexpr int FWD_CONSERVATIVE = 4, FWD_REACTIVE = 5;
+// backward records: the reciprocal pivots R and the storage-zone update's factor
+// of the new concentration CNEW (preproc3); its old-level parts COLD, CKEEP,
+// CSRC (preproc3, saven); the sorbed-phase update's SORBKEEP and KSORB, the
+// latter for the old and the new concentration alike (preproc2, reactive).
+enum Bwd { R, CNEW, COLD, CKEEP, CSRC, SORBKEEP, KSORB };
+constexpr int BWD_CONSERVATIVE = 4, BWD_REACTIVE = 7;
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }
-inline int nold(const RunState& rs) { return reactive(rs) ? OLD_REACTIVE : OLD_CONSERVATIVE; }
-inline int nnew(const RunState& rs) { return reactive(rs) ? NEW_REACTIVE : NEW_CONSERVATIVE; }
+constexpr int fwdlen(bool reactive, int nsolute) {
+    return (reactive ? FWD_REACTIVE : FWD_CONSERVATIVE) * nsolute + 2;
+}
+constexpr int bwdlen(bool reactive, int nsolute) {
+    return (reactive ? BWD_REACTIVE : BWD_CONSERVATIVE) * nsolute;
+}
+inline int fwdlen(const RunState& rs) { return fwdlen(reactive(rs), rs.NSOLUTE); }
+inline int bwdlen(const RunState& rs) { return bwdlen(reactive(rs), rs.NSOLUTE); }
+
+// the records of segment 1 in rs.records, the backward sweep's behind room
+// for the forward sweep's of a reactive run at full limits
+inline double* fwdterms(RunState& rs) { return rs.records.data(); }
+inline double* bwdterms(RunState& rs) {
+    return rs.records.data() +
+           static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * fwdlen(true, rs.lim.MAXSOLUTE);
+}
 
 // term t of solute j along the segments
-inline View1<double> term(Array1<double>& rec, int nterms, int nsolute, int t, int j) {
-    return {rec.data() + t * nsolute + (j - 1), static_cast<std::ptrdiff_t>(nterms) * nsolute};
+inline View1<double> fwd(RunState& rs, Fwd t, int j) {
+    return {fwdterms(rs) + t * rs.NSOLUTE + (j - 1), fwdlen(rs)};
+}
+inline View1<double> bwd(RunState& rs, Bwd t, int j) {
+    return {bwdterms(rs) + t * rs.NSOLUTE + (j - 1), bwdlen(rs)};
+}
+// the saved lower and upper diagonals
+inline View1<double> an(RunState& rs) {
+    return {fwdterms(rs) + fwdlen(rs) - 2, fwdlen(rs)};
+}
+inline View1<double> cn(RunState& rs) {
+    return {fwdterms(rs) + fwdlen(rs) - 1, fwdlen(rs)};
 }
 
 // The solutes go side by side in groups of up to three (all of them with
@@ -94,28 +160,34 @@ void for_groups(int nsolute, F&& f) {
 }
 }  // namespace stepterms
 
+// Row i of the right-hand-side coefficients of the old level, bn, tgroup and
+// igroup, and with them the step's old-level terms, for the L solutes from
+// j0 + 1 on: `fwd` and `bwd` are segment i's records. Needs gamma, rtwoplus
+// and qlatinarea of the current level; `Reactive` unless the run is
+// conservative.
 template <int L, bool Reactive>
-inline void oldlevel_row(RunState& rs, int i, const Level& old, double* rec, int j0) {
+inline void oldlevel_row(RunState& rs, int i, const Level& old, double* fwd, double* bwd, int j0) {
     using namespace stepterms;
     const int K = rs.NSOLUTE;
     const double DTINV = rs.DTINV, alpha = rs.alpha(i), gamma = rs.gamma(i), gamman = old.gamman(i);
     const double qlatin_area = rs.qlatinarea(i), qlatinn_arean = old.qlatinn(i) / old.arean(i);
-    rec += j0;
-    for (int j = j0 + 1; j <= j0 + L; ++j, ++rec) {
+    fwd += j0;
+    bwd += j0;
+    for (int j = j0 + 1; j <= j0 + L; ++j, ++fwd, ++bwd) {
         const double rtwoplus = rs.rtwoplus(i, j);
-        rs.bn(i, j) = DTINV - old.btermsn(i, j) - 0.5 * alpha * (1.0 - gamman * rtwoplus);
-        rs.tgroup(i, j) = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
-        rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * qlatin_area + old.clatinn(i, j) * qlatinn_arean);
-        rec[COLD * K] = gamman * rtwoplus;
+        const double igroup = 0.5 * (rs.clatin(i, j) * qlatin_area + old.clatinn(i, j) * qlatinn_arean);
+        fwd[BN * K] = DTINV - old.btermsn(i, j) - 0.5 * alpha * (1.0 - gamman * rtwoplus);
+        fwd[TGROUP * K] = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
+        bwd[COLD * K] = gamman * rtwoplus;
         if constexpr (!Reactive) {
-            rec[SRC * K] = rs.igroup(i, j);
-            rec[CKEEP * K] = (2.0 - gamman) * rtwoplus;
+            fwd[SRC * K] = igroup;
+            bwd[CKEEP * K] = (2.0 - gamman) * rtwoplus;
         } else {
             // with the storage-zone sorption source
             const double sgroup2 = rs.sgroup2(i, j);
-            rec[SRC * K] = rs.igroup(i, j) + alpha * sgroup2 * rtwoplus;
-            rec[CKEEP * K] = (2.0 - gamman - rs.lam2dt(i, j) - rs.lhat2dt(i, j)) * rtwoplus;
-            rec[CSRC * K] = 2.0 * sgroup2 * rtwoplus;
+            fwd[SRC * K] = igroup + alpha * sgroup2 * rtwoplus;
+            bwd[CKEEP * K] = (2.0 - gamman - rs.lam2dt(i, j) - rs.lhat2dt(i, j)) * rtwoplus;
+            bwd[CSRC * K] = 2.0 * sgroup2 * rtwoplus;
         }
     }
 }

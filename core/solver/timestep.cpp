@@ -35,20 +35,18 @@ void warn_misaligned(RunState& rs) {
 //     d(i) = igroup + tgroup·conc2 + bn·conc − an·conc(i−1) − cn·conc(i+1)
 //            [+ 2·sgroup·sorb + alpha·sgroup2/twoplus]
 //   (the boundary rows add their inflow and DSBOUND terms), eliminated at
-//   once into g(i), which takes the place of conc(i); the storage zone and
-//   the sorbed phase take their old-level parts,
-//     conc2 ← (2·sgroup2 + gamman·conc + (2 − gamman − lam2dt − lhat2dt)·conc2) / twoplus
-//     sorb  ← ((2 − lhatdt)·sorb + lhatdt·kd·conc) / (2 + lhatdt);
-// backward, row i: the new main-channel concentration from g(i), and the
-// new-level parts of the two updates,
-//     conc2 += gamma/twoplus·conc,  sorb += lhatdt·kd/(2 + lhatdt)·conc.
+//   once into g(i); the old concentrations stay in place;
+// backward, row i: the new main-channel concentration from g(i), then the
+// storage zone and the sorbed phase from both levels,
+//     conc2 = (2·sgroup2 + gamman·conc_old + (2 − gamman − lam2dt − lhat2dt)·conc2
+//              + gamma·conc) / twoplus
+//     sorb  = ((2 − lhatdt)·sorb + lhatdt·kd·(conc_old + conc)) / (2 + lhatdt).
 template <int K, bool Reactive, int NSOLUTE>
 void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
-    constexpr int NOLD = Reactive ? OLD_REACTIVE : OLD_CONSERVATIVE;
-    constexpr int NNEW = Reactive ? NEW_REACTIVE : NEW_CONSERVATIVE;
     // the solutes side by side in the records: a constant when known
     const int nsolute = NSOLUTE ? NSOLUTE : rs.NSOLUTE;
+    const int FL = fwdlen(Reactive, nsolute), BL = bwdlen(Reactive, nsolute);
     double usterms[K];
     for (int j = 0; j < K; ++j) {
         const int s = j0 + j + 1;
@@ -62,48 +60,31 @@ void advance(RunState& rs, int N, int j0) {
     double* __restrict conc = rs.conc.column(j0 + 1);
     double* __restrict conc2 = rs.conc2.column(j0 + 1);
     double* __restrict sorb = rs.sorb.column(j0 + 1);
-    const double* __restrict bn = rs.bn.column(j0 + 1);
-    const double* __restrict tgroup = rs.tgroup.column(j0 + 1);
-    const double* __restrict sgroup = rs.sgroup.column(j0 + 1);
-    const double* __restrict m = rs.awork.column(j0 + 1);
-    const double* __restrict an = rs.an.data();
-    const double* __restrict cn = rs.cn.data();
+    double* __restrict g = rs.work.g.data() + j0;
     const double* __restrict c = rs.c.data();
-    const double* __restrict old = rs.oldterms.data() + j0;
-    const double* __restrict cur = rs.newterms.data() + j0;
-    const double* __restrict sorbrec = rs.sorbterms.data() + j0;
+    const double* __restrict fwdrec = fwdterms(rs);
+    const double* __restrict bwdrec = bwdterms(rs);
     // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
     auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
-    auto oldterm = [&](int i, Old t, int j) {
-        return old[(i - 1) * NOLD * nsolute + t * nsolute + j];
-    };
-    auto newterm = [&](int i, New t, int j) {
-        return cur[(i - 1) * NNEW * nsolute + t * nsolute + j];
-    };
-    auto sorbterm = [&](int i, Sorb t, int j) {
-        return sorbrec[(i - 1) * NSORB * nsolute + t * nsolute + j];
-    };
+    auto fterm = [&](int i, Fwd t, int j) { return fwdrec[(i - 1) * FL + t * nsolute + j0 + j]; };
+    auto bterm = [&](int i, Bwd t, int j) { return bwdrec[(i - 1) * BL + t * nsolute + j0 + j]; };
+    auto gat = [&](int i, int j) -> double& { return g[(i - 1) * nsolute + j]; };
 
-    double conc_prev[K] = {}, g[K] = {};
+    double conc_prev[K] = {}, gprev[K] = {};
     // Row i with the old concentrations of its neighbours; `boundary` is the
     // inflow or outflow term of the first and last rows, none (nullptr) for
     // the others.
     auto forward_row = [&](int i, int j, double conc_next, auto boundary) {
-        const double conc_i = at(conc, i, j), conc2_i = at(conc2, i, j);
-        double d = oldterm(i, SRC, j) + at(tgroup, i, j) * conc2_i + at(bn, i, j) * conc_i -
-                   an[i - 1] * conc_prev[j] - cn[i - 1] * conc_next;
+        const double* seg = fwdrec + (i - 1) * FL;
+        const double an = seg[FL - 2], cn = seg[FL - 1];
+        const double conc_i = at(conc, i, j);
+        double d = fterm(i, SRC, j) + fterm(i, TGROUP, j) * at(conc2, i, j) +
+                   fterm(i, BN, j) * conc_i - an * conc_prev[j] - cn * conc_next;
         if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
-        double conc2_old = oldterm(i, COLD, j) * conc_i + oldterm(i, CKEEP, j) * conc2_i;
-        if constexpr (Reactive) {
-            const double sorb_i = at(sorb, i, j);
-            d += 2.0 * at(sgroup, i, j) * sorb_i;
-            conc2_old += oldterm(i, CSRC, j);
-            at(sorb, i, j) = sorbterm(i, SORBKEEP, j) * sorb_i + sorbterm(i, KSORB, j) * conc_i;
-        }
-        g[j] = i == 1 ? d : tridiag::eliminate(d, at(m, i, j), g[j]);
-        at(conc2, i, j) = conc2_old;
+        if constexpr (Reactive) d += fterm(i, SG, j) * at(sorb, i, j);
+        gprev[j] = i == 1 ? d : tridiag::eliminate(d, fterm(i, M, j), gprev[j]);
+        gat(i, j) = gprev[j];
         conc_prev[j] = conc_i;
-        at(conc, i, j) = g[j];
     };
     for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), usterms[j]);
     for (int i = 2; i <= N - 1; ++i)
@@ -113,9 +94,15 @@ void advance(RunState& rs, int N, int j0) {
     double x[K] = {};  // conc(i+1) of the new level; c(N) is 0
     for (int i = N; i >= 1; --i) {
         for (int j = 0; j < K; ++j) {
-            x[j] = tridiag::substitute(at(conc, i, j), c[i - 1], x[j], newterm(i, R, j));
-            at(conc2, i, j) += newterm(i, CNEW, j) * x[j];
-            if constexpr (Reactive) at(sorb, i, j) += newterm(i, KSORBNEW, j) * x[j];
+            const double conc_old = at(conc, i, j);
+            x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
+            double conc2_new = bterm(i, COLD, j) * conc_old + bterm(i, CKEEP, j) * at(conc2, i, j);
+            if constexpr (Reactive) {
+                conc2_new += bterm(i, CSRC, j);
+                const double ksorb = bterm(i, KSORB, j);
+                at(sorb, i, j) = bterm(i, SORBKEEP, j) * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
+            }
+            at(conc2, i, j) = conc2_new + bterm(i, CNEW, j) * x[j];
             at(conc, i, j) = x[j];
         }
     }
@@ -156,8 +143,8 @@ void react(RunState& rs, int last) { advance<true>(rs, last); }
 
 void substit(RunState& rs, int j, int last) {
     using namespace stepterms;
-    const auto r = term(rs.newterms, nnew(rs), rs.NSOLUTE, R, j);
-    tridiag::solve(last, view(rs.awork, j), r, view(rs.c), view(rs.work.d), view(rs.conc, j));
+    tridiag::solve(last, fwd(rs, M, j), bwd(rs, R, j), view(rs.c), view(rs.work.d),
+                   view(rs.conc, j));
 }
 
 void saven(RunState& rs, int last) {
@@ -170,14 +157,15 @@ void saven(RunState& rs, int last) {
     // built from it
     with_lanes(rs, [&](auto lanes, auto react, int j0) {
         constexpr int L = lanes();
-        const int stride =
-            (react() ? stepterms::OLD_REACTIVE : stepterms::OLD_CONSERVATIVE) * rs.NSOLUTE;
-        double* rec = rs.oldterms.data();
-        for (int i = 1; i <= last; ++i, rec += stride) {
+        const int FL = stepterms::fwdlen(react(), rs.NSOLUTE);
+        const int BL = stepterms::bwdlen(react(), rs.NSOLUTE);
+        double* fwd = stepterms::fwdterms(rs);
+        double* bwd = stepterms::bwdterms(rs);
+        for (int i = 1; i <= last; ++i, fwd += FL, bwd += BL) {
             if (j0 == 0) {
-                rs.an(i) = rs.a(i);
+                fwd[FL - 2] = rs.a(i);  // an
+                fwd[FL - 1] = rs.c(i);  // cn
                 rs.arean(i) = rs.area(i);
-                rs.cn(i) = rs.c(i);
                 rs.gamman(i) = rs.gamma(i);
                 rs.qlatinn(i) = rs.qlatin(i);
             }
@@ -185,7 +173,7 @@ void saven(RunState& rs, int last) {
                 rs.btermsn(i, j) = rs.bterms(i, j);
                 rs.clatinn(i, j) = rs.clatin(i, j);
             }
-            oldlevel_row<L, react()>(rs, i, saved, rec, j0);
+            oldlevel_row<L, react()>(rs, i, saved, fwd, bwd, j0);
         }
     });
     boundary_weights(rs, last, rs.arean);

@@ -14,11 +14,12 @@ void conser(RunState& rs, int last);
 // One step of a reactive run: as conser, and sorb at the new level.
 void react(RunState& rs, int last);
 // After preproc3: solves the system of solute j for the right-hand side rs.work.d
-// with the stored factors (awork and the reciprocal pivots); writes conc, overwrites d.
+// with the stored factors (multipliers and reciprocal pivots of the step's records);
+// writes conc, overwrites d.
 void substit(RunState& rs, int j, int last);
 // Before the first step and after each step under unsteady flow: saves the current
-// coefficients and flow as the previous time level (an, cn, arean, gamman, qlatinn,
-// btermsn, clatinn, qendn, afaceendn) and rebuilds the terms of the old level from
-// them (bn, tgroup, igroup, rs.oldterms, the boundary weights). Does nothing when
+// coefficients and flow as the previous time level (an, cn in the forward records, arean,
+// gamman, qlatinn, btermsn, clatinn, qendn, afaceendn) and rebuilds the terms of the
+// old level from them (bn, tgroup, igroup in the step's records, the boundary weights). Does nothing when
 // the level saved last is still the current one (no preproc3 since).
 void saven(RunState& rs, int last);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "reports.hpp"
+#include "solver/terms.hpp"
 #include "stream.hpp"
 
 using testing_stream::build;
@@ -91,8 +92,11 @@ TEST(Coefficients, LinearProfileIsOnlyAdvectedOnAnyGrid) {
            {.nseg = 3, .dx = 0.5, .disp = 1.5, .area = A}},
           q, 1.0, 0.1);
     testing_stream::setup(*s);
-    const RunState& rs = *s;
-    const auto& transb = rs.work.transb;
+    RunState& rs = *s;
+    // the spatial part of the diagonal, which the coefficients keep in no array
+    transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ss_areadisp, rs.work.ss_a, rs.work.ss_b,
+              rs.work.ss_c);
+    const auto& transb = rs.work.ss_b;
     const double slope = 0.25;
     auto profile = [&](int i) { return 4.0 + slope * rs.dist(i); };
     for (int i = 2; i <= rs.NSEG - 1; ++i) {
@@ -112,8 +116,11 @@ TEST(Coefficients, RowSumsVanishWithoutLateralInflow) {
            {.nseg = 2, .dx = 1.0, .disp = 1.0, .area = 1.5}},
           3.0, 1.0, 0.1);
     testing_stream::setup(*s);
-    const RunState& rs = *s;
-    const auto& transb = rs.work.transb;
+    RunState& rs = *s;
+    // the coefficients keep the spatial part of the diagonal in no array
+    transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ss_areadisp, rs.work.ss_a, rs.work.ss_b,
+              rs.work.ss_c);
+    const auto& transb = rs.work.ss_b;
     const int N = rs.NSEG;
     for (int i = 2; i <= N - 1; ++i)
         EXPECT_NEAR(rs.a(i) + transb(i) + rs.c(i), 0.0, 1e-12) << "segment " << i;
@@ -133,7 +140,8 @@ TEST(Coefficients, NoExchangeLeavesTheStorageZoneApart) {
     testing_stream::setup(*s);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(s->gamma(i), 0.0);
-        EXPECT_EQ(s->tgroup(i, 1), 0.0);
+        EXPECT_EQ(stepterms::fwd(*s, stepterms::TGROUP, 1)(i), 0.0);
+        decomp(*s, 1, s->NSEG);
         EXPECT_DOUBLE_EQ(s->work.b(i), s->DTINV + s->bterms(i, 1));
     }
 }
@@ -149,6 +157,7 @@ TEST(Decomp, FactorsReproduceTheSystem) {
     const int N = rs.NSEG;
     std::vector<double> x(N + 2, 0.0);
     for (int i = 1; i <= N; ++i) x[i] = std::sin(0.7 * i) + 2.0;
+    decomp(rs, 1, N);
     for (int i = 1; i <= N; ++i)
         rs.work.d(i) = rs.a(i) * x[i - 1] + rs.work.b(i) * x[i] + rs.c(i) * x[i + 1];
     substit(rs, 1, rs.NSEG);

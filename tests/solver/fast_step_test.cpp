@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "solver/terms.hpp"
@@ -74,29 +75,43 @@ void rebuild_fast(RunState& rs) {
 
 // --- the difference equations term by term, as written (the reference)
 
+// The coefficients of the equations as named, which the solver itself keeps
+// only inside its step's terms.
+struct Reference {
+    Array2<double> twoplus, bwork, awork, bn, tgroup, igroup;
+    Array1<double> an, cn;
+    explicit Reference(const ModelLimits& lim)
+        : twoplus(lim.MAXSEG, lim.MAXSOLUTE), bwork(lim.MAXSEG, lim.MAXSOLUTE),
+          awork(lim.MAXSEG, lim.MAXSOLUTE), bn(lim.MAXSEG, lim.MAXSOLUTE),
+          tgroup(lim.MAXSEG, lim.MAXSOLUTE), igroup(lim.MAXSEG, lim.MAXSOLUTE), an(lim.MAXSEG),
+          cn(lim.MAXSEG) {}
+};
+std::unique_ptr<Reference> reference_state;
+
 void reference_coefficients(RunState& rs, const Array2<double>& btermsn,
                             const Array1<double>& gamman, const Array1<double>& qlatinn,
                             const Array2<double>& clatinn, const Array1<double>& arean) {
+    Reference& ref = *reference_state;
     const int N = rs.NSEG;
     const double DTINV = rs.DTINV;
-    transport(rs, N, rs.aface, rs.work.ad, rs.a, rs.work.transb, rs.c);
+    transport(rs, N, rs.aface, rs.work.ss_areadisp, rs.a, rs.work.ss_b, rs.c);
     for (int i = 1; i <= N; ++i) rs.gamma(i) = rs.area(i) * rs.alpha(i) / (DTINV * rs.area2(i));
     std::vector<double> b(N + 1);
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
         for (int i = 1; i <= N; ++i) {
             const double alpha = rs.alpha(i), gamma = rs.gamma(i);
-            rs.twoplus(i, j) = rs.lhat2dt(i, j) + rs.lam2dt(i, j) + 2.0 + gamma;
-            rs.bterms(i, j) = rs.work.transb(i) + rs.kd(i, j) * rs.sgroup(i, j) + 0.5 * rs.lambda(i, j);
-            b[i] = rs.bterms(i, j) + DTINV + 0.5 * alpha * (1.0 - gamma / rs.twoplus(i, j));
-            rs.bn(i, j) = DTINV - btermsn(i, j) - 0.5 * alpha * (1.0 - gamman(i) / rs.twoplus(i, j));
-            rs.tgroup(i, j) = 0.5 * alpha * (4.0 + gamma - gamman(i)) / rs.twoplus(i, j);
-            rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * rs.qlatin(i) / rs.area(i) +
+            ref.twoplus(i, j) = rs.lhat2dt(i, j) + rs.lam2dt(i, j) + 2.0 + gamma;
+            rs.bterms(i, j) = rs.work.ss_b(i) + rs.kd(i, j) * rs.sgroup(i, j) + 0.5 * rs.lambda(i, j);
+            b[i] = rs.bterms(i, j) + DTINV + 0.5 * alpha * (1.0 - gamma / ref.twoplus(i, j));
+            ref.bn(i, j) = DTINV - btermsn(i, j) - 0.5 * alpha * (1.0 - gamman(i) / ref.twoplus(i, j));
+            ref.tgroup(i, j) = 0.5 * alpha * (4.0 + gamma - gamman(i)) / ref.twoplus(i, j);
+            ref.igroup(i, j) = 0.5 * (rs.clatin(i, j) * rs.qlatin(i) / rs.area(i) +
                                      clatinn(i, j) * qlatinn(i) / arean(i));
         }
-        rs.bwork(1, j) = b[1];
+        ref.bwork(1, j) = b[1];
         for (int i = 2; i <= N; ++i) {
-            rs.awork(i, j) = rs.a(i) / rs.bwork(i - 1, j);
-            rs.bwork(i, j) = b[i] - rs.awork(i, j) * rs.c(i - 1);
+            ref.awork(i, j) = rs.a(i) / ref.bwork(i - 1, j);
+            ref.bwork(i, j) = b[i] - ref.awork(i, j) * rs.c(i - 1);
         }
     }
 }
@@ -107,20 +122,24 @@ void rebuild_reference(RunState& rs) {
 
 // The copies of saven, then its terms as written.
 void reference_saven(RunState& rs) {
+    Reference& ref = *reference_state;
     rs.levelsaved = false;
     saven(rs, rs.NSEG);
     for (int i = 1; i <= rs.NSEG; ++i) {
+        ref.an(i) = rs.a(i);
+        ref.cn(i) = rs.c(i);
         for (int j = 1; j <= rs.NSOLUTE; ++j) {
-            rs.bn(i, j) = -0.5 * rs.alpha(i) * (1.0 - rs.gamman(i) / rs.twoplus(i, j)) +
+            ref.bn(i, j) = -0.5 * rs.alpha(i) * (1.0 - rs.gamman(i) / ref.twoplus(i, j)) +
                           (rs.DTINV - rs.btermsn(i, j));
-            rs.tgroup(i, j) = (4.0 + rs.gamma(i) - rs.gamman(i)) * 0.5 * rs.alpha(i) / rs.twoplus(i, j);
-            rs.igroup(i, j) = 0.5 * (rs.clatin(i, j) * rs.qlatin(i) / rs.area(i) +
+            ref.tgroup(i, j) = (4.0 + rs.gamma(i) - rs.gamman(i)) * 0.5 * rs.alpha(i) / ref.twoplus(i, j);
+            ref.igroup(i, j) = 0.5 * (rs.clatin(i, j) * rs.qlatin(i) / rs.area(i) +
                                      rs.clatinn(i, j) * rs.qlatinn(i) / rs.arean(i));
         }
     }
 }
 
 void reference_step(RunState& rs, bool reactive) {
+    Reference& ref = *reference_state;
     const int N = rs.NSEG;
     std::vector<double> d(N + 1), old(N + 1);
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
@@ -128,12 +147,12 @@ void reference_step(RunState& rs, bool reactive) {
         auto& conc = rs.conc;
         for (int i = 1; i <= N; ++i) old[i] = conc(i, j);
         for (int i = 1; i <= N; ++i) {
-            d[i] = rs.igroup(i, j) + rs.conc2(i, j) * rs.tgroup(i, j) + conc(i, j) * rs.bn(i, j);
-            if (i > 1) d[i] -= conc(i - 1, j) * rs.an(i);
-            if (i < N) d[i] -= conc(i + 1, j) * rs.cn(i);
+            d[i] = ref.igroup(i, j) + rs.conc2(i, j) * ref.tgroup(i, j) + conc(i, j) * ref.bn(i, j);
+            if (i > 1) d[i] -= conc(i - 1, j) * ref.an(i);
+            if (i < N) d[i] -= conc(i + 1, j) * ref.cn(i);
             if (reactive)
                 d[i] += 2.0 * rs.sorb(i, j) * rs.sgroup(i, j) +
-                        rs.alpha(i) * rs.sgroup2(i, j) / rs.twoplus(i, j);
+                        rs.alpha(i) * rs.sgroup2(i, j) / ref.twoplus(i, j);
         }
         const double dx1 = rs.deltax(1), dxN = rs.deltax(N);
         d[1] += (usnew * rs.aface(1) / rs.area(1) + uscur * rs.afaceendn[0] / rs.arean(1)) *
@@ -141,16 +160,16 @@ void reference_step(RunState& rs, bool reactive) {
                 0.5 * (usnew * rs.q(1) / (dx1 * rs.area(1)) + uscur * rs.qendn[0] / (dx1 * rs.arean(1)));
         d[N] += 0.5 * rs.DSBOUND / dxN * (rs.afaceendn[1] / rs.arean(N) + rs.aface(N) / rs.area(N)) -
                 0.25 * rs.DSBOUND / rs.dface(N) * (rs.q(N) / rs.area(N) + rs.qendn[1] / rs.arean(N));
-        for (int i = 2; i <= N; ++i) d[i] -= d[i - 1] * rs.awork(i, j);
-        conc(N, j) = d[N] / rs.bwork(N, j);
-        for (int i = N - 1; i >= 1; --i) conc(i, j) = (d[i] - conc(i + 1, j) * rs.c(i)) / rs.bwork(i, j);
+        for (int i = 2; i <= N; ++i) d[i] -= d[i - 1] * ref.awork(i, j);
+        conc(N, j) = d[N] / ref.bwork(N, j);
+        for (int i = N - 1; i >= 1; --i) conc(i, j) = (d[i] - conc(i + 1, j) * rs.c(i)) / ref.bwork(i, j);
         for (int i = 1; i <= N; ++i) {
             const double lam2dt = reactive ? rs.lam2dt(i, j) : 0.0;
             const double lhat2dt = reactive ? rs.lhat2dt(i, j) : 0.0;
             rs.conc2(i, j) = ((reactive ? 2.0 * rs.sgroup2(i, j) : 0.0) + conc(i, j) * rs.gamma(i) +
                               old[i] * rs.gamman(i) +
                               rs.conc2(i, j) * (2.0 - rs.gamman(i) - lam2dt - lhat2dt)) /
-                             rs.twoplus(i, j);
+                             ref.twoplus(i, j);
             if (reactive)
                 rs.sorb(i, j) = ((old[i] + conc(i, j)) * rs.lhatdt(i, j) * rs.kd(i, j) +
                                  rs.sorb(i, j) * (2.0 - rs.lhatdt(i, j))) /
@@ -165,6 +184,7 @@ void reference_step(RunState& rs, bool reactive) {
 void run(RunState& rs, bool fast) {
     const bool reactive = rs.RUNTYPE == RunType::Reactive;
     if (!fast) {
+        reference_state = std::make_unique<Reference>(rs.lim);
         rebuild_reference(rs);
         reference_saven(rs);
     }

@@ -11,6 +11,7 @@
 #include "reports.hpp"
 #include "input/flow.hpp"
 #include "solver/changes.hpp"
+#include "solver/terms.hpp"
 #include "stream.hpp"
 #include "support/files.hpp"
 
@@ -257,12 +258,12 @@ TEST_F(UnsteadyFlow, UniformConcentrationStaysThroughFlowChanges) {
     s->TIME += s->TSTEP;
     ASSERT_GT(s->TIME, s->TNEXT);
     update(*s, s->TIME, s->NSEG);
-    EXPECT_NE(s->a(3), s->an(3));
-    EXPECT_NE(s->bn(3, 1), s->DTINV - s->bterms(3, 1) -
-                               0.5 * s->alpha(3) * (1.0 - s->gamma(3) / s->twoplus(3, 1)));
+    EXPECT_NE(s->a(3), stepterms::an(*s)(3));
+    EXPECT_NE(stepterms::fwd(*s, stepterms::BN, 1)(3),
+              s->DTINV - s->bterms(3, 1) - 0.5 * s->alpha(3) * (1.0 - s->gamma(3) * s->rtwoplus(3, 1)));
     conser(*s, s->NSEG);
     saven(*s, s->NSEG);
-    EXPECT_EQ(s->a(3), s->an(3));
+    EXPECT_EQ(s->a(3), stepterms::an(*s)(3));
     for (int k = 0; k < 5; ++k) dynamic(*s, s->NSEG);
     EXPECT_DOUBLE_EQ(s->q(1), 2.0);
     for (int i = 1; i <= s->NSEG; ++i) {
