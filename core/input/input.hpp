@@ -56,6 +56,10 @@ void fill_reach(const RunState& rs, int j, std::initializer_list<View1<double>> 
 
 // Segment-centre distances into rs.dist.
 void distance(RunState& rs);
+// The first i from 1 with dist(i) <= x <= dist(i+1), for x between the first
+// and the last segment centre; the search stops at the last pair of centres,
+// so it stays on the grid.
+int centre_pair(const Array1<double>& dist, int NSEG, double x);
 // Places the requested print locations reqloc[0..NPRINT-1] (locations 1..NPRINT)
 // on the grid (prtseg, prtwt, prtloc); computes dist first; may move entries
 // of reqloc to dist(1) with a warning in echo.out.

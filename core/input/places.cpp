@@ -61,6 +61,12 @@ void distance(RunState& rs) {
             fatal_input(rs, fortio::format(not_increasing, rs.XSTART, i, deltax(i)));
 }
 
+int centre_pair(const Array1<double>& dist, int NSEG, double x) {
+    int i = 1;
+    while (i < NSEG - 1 && !(dist(i) <= x && x <= dist(i + 1))) ++i;
+    return i;
+}
+
 void weights(RunState& rs, double* reqloc_data) {
     static const Layout moved(
         "(//,10X,'WARNING: Print Location (',F14.5,')',/,10X,'is less than distance of the "
@@ -76,9 +82,7 @@ void weights(RunState& rs, double* reqloc_data) {
             fortio::write(rs.units.echo, moved, reqloc(b), dist(1));
             reqloc(b) = dist(1);
         }
-        // The search stops at the last pair of centres, so it stays on the grid.
-        int i = 1;
-        while (i < NSEG - 1 && !(dist(i) <= reqloc(b) && reqloc(b) <= dist(i + 1))) ++i;
+        const int i = centre_pair(dist, NSEG, reqloc(b));
         rs.prtseg(b) = i;
         if (rs.IOPT == 1) {
             rs.prtwt(b) = (reqloc(b) - dist(i)) / (dist(i + 1) - dist(i));

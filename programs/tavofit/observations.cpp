@@ -70,8 +70,7 @@ void weights2(RunState& rs, int NSEG, Array1<int>& obsseg, Array1<double>& obsfr
         fortio::write(rs.units.echo, moved, xm(i), dist(1));
         xm(i) = dist(1);
     }
-    int j = 1;
-    while (j < NSEG - 1 && !(dist(j) <= xm(i) && xm(i) <= dist(j + 1))) ++j;
+    const int j = centre_pair(dist, NSEG, xm(i));
     obsseg(i) = j;
     obsfrac(i) = (xm(i) - dist(j)) / (dist(j + 1) - dist(j));
 }

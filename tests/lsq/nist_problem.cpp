@@ -1,5 +1,7 @@
 #include "nist_problem.hpp"
 
+#include "owned_problem.hpp"
+
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -257,30 +259,16 @@ Problem load(const std::string& dir, const std::string& name) {
 
 lsq::Fit fit(const Problem& prob, const std::vector<double>& start, double stopss, int mit) {
     const Formula model(prob.model_text);
-    const int n = static_cast<int>(prob.y.size());
-    const int npar = static_cast<int>(start.size());
-    std::vector<double> par = start, wt(n, 1.0), stp(npar, 0.0), scale(npar, 0.0);
-    std::vector<int> ifixed(npar, 0);
-    lsq::Problem p;
-    p.y = prob.y.data();
-    p.wt = wt.data();
-    p.xm = prob.x.data();
-    p.n = n;
-    p.m = 1;
-    p.ixm = n;
+    lsq_test::Problem p;
+    p.x = prob.x;
+    p.y = prob.y;
+    p.par = start;
     p.model = [&](const double* b, int, const double* xm, int nn, int, int, double* f, double*) {
         for (int i = 0; i < nn; ++i) f[i] = model(xm[i], b);
     };
-    p.par = par.data();
-    p.npar = npar;
-    p.ldstak = static_cast<int>(lsq::ldstak_need(n, npar));
-    p.ifixed = ifixed.data();
-    p.stp = stp.data();
-    p.mit = mit;
     p.stopss = stopss;
-    p.scale = scale.data();
-    p.ivaprx = 1;
-    return lsq::fit(p);
+    p.mit = mit;
+    return p.fit();
 }
 
 }  // namespace nist
