@@ -107,6 +107,7 @@ struct Iterate {
     double last_rho = 0;        // actual over predicted reduction of that step
     double last_forecast = -1;  // relative forecast at the point before (-1: none)
     double rounding = 0;   // RSS at the rounding level of the observations
+    double eta = 0;        // relative noise of the model values (from NETA)
     int ndf = 0;
 
     const QuadModel& model(const Models& m) const { return augmented ? m.aug : m.gn; }
@@ -298,12 +299,35 @@ Stop convergence_tests(Iterate& it, const Models& m, const Step& st, Iteration& 
     return Stop::None;
 }
 
+// The most by which the noise of the model values can change the RSS at
+// pt, relative to the RSS: 2 eta sum |r_i sqrt(w_i) f_i| / RSS. With
+// residuals far below the model values (observations exact to their
+// printed digits) this is far above the machine's rounding.
+double rss_noise(const Point& pt, double eta) {
+    if (!(pt.rss > 0.0)) return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < pt.r.size(); ++i)
+        sum += std::abs(pt.r(i)) * std::sqrt(std::max(pt.w(i), 0.0)) * std::abs(pt.f(i));
+    return 2.0 * eta * sum / pt.rss;
+}
+
+// Whether a rejected trial step and the model's full Newton step are both
+// lost in the noise of the model values: the positive definite model
+// forecasts a reduction below what the noise can change the RSS by, and
+// the trial's actual change is within it too. No shorter step can then
+// show a reduction: the RSS is at its minimum to the precision of the model.
+bool within_noise(const Iterate& it, const Models& m, const Assessment& a) {
+    const double noise = rss_noise(it.pt, it.eta);
+    const double fc = forecast(it, m);
+    return a.finite && fc >= 0.0 && fc <= noise && std::abs(a.ared) <= noise * 0.5 * it.pt.rss;
+}
+
 // When the steps can no longer be made smaller: a success if the point
 // passes a test after all, otherwise false convergence.
 Stop stalled(const Iterate& it, const Models& m) {
     if (it.pt.rss <= it.rounding) return it.pt.rss == 0.0 ? Stop::ExactZero : Stop::AbsoluteConvergence;
     const double fc = forecast(it, m);
-    if (fc >= 0.0 && fc <= it.out.stopss) return Stop::RssConvergence;
+    if (fc >= 0.0 && fc <= std::max(it.out.stopss, rss_noise(it.pt, it.eta))) return Stop::RssConvergence;
     if (singular(it, m)) return Stop::Singular;
     return Stop::False;
 }
@@ -363,8 +387,13 @@ Stop iteration(Iterate& it, int number) {
             it.augmented = !it.augmented;
             continue;
         }
+        // Lost in the noise: no shorter step would tell more. With central
+        // differences that is the end; with forward ones their error may be
+        // what the model forecasts, so central ones before deciding.
+        const bool noise = within_noise(it, m, a);
+        if (noise && it.central) return Stop::RssConvergence;
         shrink_radius(it, st, a);
-        if (st.rel > xftol) continue;
+        if (st.rel > xftol && !noise) continue;
         if (it.central) return stalled(it, m);
         // The forward differences may be what stalls the iteration: go on
         // with central differences before giving up.
@@ -401,6 +430,7 @@ bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
     out.exempt = static_cast<int>(out.exempt_fraction * p.n);
     out.neta = detail::estimate_neta(it.ev, it.pt, it.d);
     const double eta = std::pow(10.0, -out.neta);
+    it.eta = eta;
     it.hrel.resize(np);
     if (p.stp != nullptr && p.stp[0] > 0.0) {
         out.steps.resize(np);

@@ -1,8 +1,12 @@
 // The engine's convergence tests: success only at a minimum, also for
-// parameters of widely different scales from far starts, and a success for
-// a fit whose residuals end at the rounding level.
+// parameters of widely different scales from far starts, a success for a
+// fit whose residuals end at the rounding level of the observations or
+// within the noise of the model, and false convergence where the model
+// jumps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -105,6 +109,64 @@ TEST(ZeroResidual, ExponentialSumFromAFarStart) {
     EXPECT_TRUE(r.exact) << "RSS " << r.rss;
     const double want[] = {40.0, 0.05, 8.0, 0.9};
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(r.par[j], want[j], 1e-8 * want[j]) << "b" << j + 1;
+}
+
+// A decay whose values carry a deterministic noise of 1e-10 of themselves,
+// as a simulation's do, fitted to observations printed to 7 significant
+// digits: the residuals end at the rounding of the observations, about
+// 1e-7, where the noise of the model values moves the RSS by more than any
+// step could still reduce it.
+void noisy_decay(const double* b, int, const double* xm, int n, int, int, double* f, double*) {
+    for (int i = 0; i < n; ++i)
+        f[i] = b[0] * std::exp(-b[1] * xm[i]) * (1.0 + 1e-10 * std::sin(1e9 * (b[0] + b[1]) + i));
+}
+
+double seven_digits(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6e", v);
+    return std::strtod(text, nullptr);
+}
+
+// The precision of the model, not the machine's, is the floor of the RSS:
+// a success at the true values, not false convergence.
+TEST(PrintedObservations, EndAtTheTrueValuesAsASuccess) {
+    for (const std::vector<double>& start : {std::vector<double>{2.0, 0.1},
+                                             std::vector<double>{9.0, 0.6}}) {
+        Problem p;
+        for (int i = 1; i <= 40; ++i) {
+            p.x.push_back(0.25 * i);
+            p.y.push_back(seven_digits(5.0 * std::exp(-0.3 * p.x.back())));
+        }
+        p.par = start;
+        p.model = noisy_decay;
+        p.mit = 0;  // the engine's own limits
+        const lsq::Fit r = p.fit();
+        EXPECT_EQ(r.error, 0) << "start " << start[0];
+        EXPECT_NE(r.stop, lsq::Stop::False);
+        EXPECT_NEAR(r.par[0], 5.0, 1e-6 * 5.0);
+        EXPECT_NEAR(r.par[1], 0.3, 1e-6 * 0.3);
+        EXPECT_FALSE(r.exact);  // above the machine's rounding: statistics are computed
+        EXPECT_TRUE(r.covariance_ok);
+    }
+}
+
+// A model with a jump where the RSS is least: no step reduces it and the
+// model's forecast stays far above its noise, so false convergence stays.
+void jump(const double* b, int, const double* xm, int n, int, int, double* f, double*) {
+    for (int i = 0; i < n; ++i) f[i] = b[0] * xm[i] + (b[0] >= 2.0 ? 0.5 : 0.0);
+}
+
+TEST(Discontinuous, StaysFalseConvergence) {
+    Problem p;
+    for (int i = 1; i <= 20; ++i) {
+        p.x.push_back(0.1 * i);
+        p.y.push_back(2.0 * p.x.back() + 0.25);
+    }
+    p.par = {1.5};
+    p.model = jump;
+    const lsq::Fit r = p.fit();
+    EXPECT_EQ(r.error, 5);
+    EXPECT_EQ(r.stop, lsq::Stop::False);
 }
 
 }  // namespace
