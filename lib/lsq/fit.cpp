@@ -106,6 +106,8 @@ struct Iterate {
     double last_step = 0;  // scaled length of the last accepted step
     double last_rho = 0;        // actual over predicted reduction of that step
     double last_forecast = -1;  // relative forecast at the point before (-1: none)
+    double prev_forecast = -1;  // ... and at the one before that
+    bool confirming = false;    // forward differences to confirm an expected convergence
     double rounding = 0;   // RSS at the rounding level of the observations
     double eta = 0;        // relative noise of the model values (from NETA)
     int ndf = 0;
@@ -240,6 +242,20 @@ bool near_after(const Iterate& it, const Step& st) {
            it.last_forecast <= 1e-3;
 }
 
+// Whether the point this step reaches is expected to pass the forecast
+// test: a full Newton step that did what the model said, from central
+// differences, whose forecasts fell so fast over the last two points that
+// the next one, falling by the same ratio, is below STOPSS. The point is
+// then checked with forward differences first, at half the calls; their
+// error is far below such a forecast's test unless the model is badly
+// conditioned, and then central ones follow as before.
+bool expect_convergence(const Iterate& it, const Step& st) {
+    if (!(it.near && it.central && st.newton && std::abs(it.last_rho - 1.0) < 0.1)) return false;
+    if (!(it.last_forecast >= 0.0 && it.prev_forecast > 0.0)) return false;
+    const double ratio = it.last_forecast / it.prev_forecast;
+    return ratio < 1.0 && ratio * it.last_forecast <= it.out.stopss;
+}
+
 // Moves to the accepted trial point: new derivatives, the secant update
 // and the scale there. The previous point is returned.
 bool move_to(Iterate& it, Point&& trial, const Step& st, Point& old) {
@@ -247,9 +263,13 @@ bool move_to(Iterate& it, Point&& trial, const Step& st, Point& old) {
     // once it moves on: forward ones again, at half the cost.
     if (!it.near) it.central = false;
     if (!it.near && near_after(it, st)) it.near = it.central = true;
+    it.confirming = expect_convergence(it, st);
     old = std::move(it.pt);
     it.pt = std::move(trial);
-    if (!derivatives(it)) return false;
+    if (it.confirming) it.central = false;
+    const bool ok = derivatives(it);
+    if (it.near) it.central = true;
+    if (!ok) return false;
     secant_update(it.S, old, it.pt, st.s);
     adapt_scale(it);
     return true;
@@ -375,7 +395,17 @@ Stop iteration(Iterate& it, int number) {
             // A singular Gauss-Newton model cannot see a way out of a saddle.
             if (!positive_definite(next.gn)) it.augmented = true;
             Iteration rec = record(it, number, old);
-            const Stop stop = convergence_tests(it, next, st, rec);
+            Stop stop = convergence_tests(it, next, st, rec);
+            if (it.confirming && stop == Stop::None) {
+                // Not yet: central differences for the next step, as always near the end.
+                if (!derivatives(it)) return Stop::DerivativeFailed;
+                next = build_models(it.pt, it.S, it.d);
+                if (!positive_definite(next.gn)) it.augmented = true;
+                rec = record(it, number, old);
+                stop = convergence_tests(it, next, st, rec);
+            }
+            it.confirming = false;
+            it.prev_forecast = it.last_forecast;
             it.last_forecast = rec.forecast_checked ? rec.forecast : -1.0;
             it.out.trace.push_back(rec);
             it.out.iterations = number;
