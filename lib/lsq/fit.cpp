@@ -411,17 +411,18 @@ Stop iteration(Iterate& it, int number) {
             it.out.iterations = number;
             return stop;
         }
-        if (!switched && a.other_better()) {
+        // Lost in the noise: neither the other model nor a shorter step
+        // would tell more. With central differences that is the end; with
+        // forward ones their error may be what the model forecasts, so
+        // central ones before deciding.
+        const bool noise = within_noise(it, m, a);
+        if (noise && it.central) return Stop::RssConvergence;
+        if (!noise && !switched && a.other_better()) {
             // The other model forecast this step better: try it in the same region.
             switched = true;
             it.augmented = !it.augmented;
             continue;
         }
-        // Lost in the noise: no shorter step would tell more. With central
-        // differences that is the end; with forward ones their error may be
-        // what the model forecasts, so central ones before deciding.
-        const bool noise = within_noise(it, m, a);
-        if (noise && it.central) return Stop::RssConvergence;
         shrink_radius(it, st, a);
         if (st.rel > xftol && !noise) continue;
         if (it.central) return stalled(it, m);
