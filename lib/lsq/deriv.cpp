@@ -41,7 +41,8 @@ double binomial(int n, int k) {
 
 }  // namespace
 
-int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d) {
+int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, bool* measured) {
+    if (measured != nullptr) *measured = false;
     constexpr int K = 5;          // points beyond the base point
     constexpr double h = 1e-6;    // relative perturbation per point
     const int n = ev.n();
@@ -51,7 +52,7 @@ int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d) {
     Eigen::VectorXd x(p), f, w;
     for (int k = 1; k <= K; ++k) {
         for (int j = 0; j < p; ++j) x(j) = pt.x(j) + k * h * typical(pt.x(j), d(j));
-        if (!ev.call(x, f, w)) return 1;
+        if (!ev.call(x, f, w)) return 1;  // not measured: the coarsest value
         F.col(k) = f;
     }
     // Differences of order 4 and 5 of a smooth function at this spacing are
@@ -74,6 +75,7 @@ int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d) {
         rel.push_back(std::sqrt(var / levels) / std::abs(pt.f(i)));
     }
     if (rel.empty()) return 15;
+    if (measured != nullptr) *measured = true;
     std::nth_element(rel.begin(), rel.begin() + rel.size() / 2, rel.end());
     const double eta = std::max(rel[rel.size() / 2], std::numeric_limits<double>::epsilon());
     return std::clamp(static_cast<int>(std::floor(-std::log10(eta))), 1, 15);

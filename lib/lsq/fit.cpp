@@ -109,7 +109,7 @@ struct Iterate {
     double prev_forecast = -1;  // ... and at the one before that
     bool confirming = false;    // forward differences to confirm an expected convergence
     double rounding = 0;   // RSS at the rounding level of the observations
-    double eta = 0;        // relative noise of the model values (from NETA)
+    double eta = 0;        // relative noise of the model values (from NETA; 0: not measured)
     int ndf = 0;
 
     const QuadModel& model(const Models& m) const { return augmented ? m.aug : m.gn; }
@@ -459,9 +459,11 @@ bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
     it.ev.count_for(&Calls::step_selection);
     out.exempt_fraction = 0.1;
     out.exempt = static_cast<int>(out.exempt_fraction * p.n);
-    out.neta = detail::estimate_neta(it.ev, it.pt, it.d);
+    bool measured = false;
+    out.neta = detail::estimate_neta(it.ev, it.pt, it.d, &measured);
     const double eta = std::pow(10.0, -out.neta);
-    it.eta = eta;
+    // Only a measured noise may end a fit as converged within it.
+    it.eta = measured ? eta : 0.0;
     it.hrel.resize(np);
     if (p.stp != nullptr && p.stp[0] > 0.0) {
         out.steps.resize(np);

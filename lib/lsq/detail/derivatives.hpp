@@ -12,7 +12,10 @@ namespace lsq::detail {
 
 // Number of reliable digits of the model values, from a difference table of
 // the values along a small perturbation of all estimated parameters.
-int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d);
+// `measured` tells whether the table gave it (not when a value was not
+// finite or every predicted value is zero).
+int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d,
+                  bool* measured = nullptr);
 
 // Selects the relative step of each estimated parameter and counts the
 // observations failing the criteria. The forward-difference columns of the
