@@ -15,13 +15,34 @@ struct TransportRow {
     double aface, a, transb, c;
 };
 
+// Row i of an interior segment (1 < i < last) from the dispersion-area
+// products of its upstream face (adprev, face i-1) and its downstream face
+// (adnext, face i). A function of its arguments only, so that the rows of a
+// block of segments compute side by side.
+struct InteriorRow {
+    double a, transb, c;
+};
+inline InteriorRow interior_row(double q, double area, double deltax, double qlatin, double hadv,
+                                double hplusb, double hplusf, double hmultb, double hmultf,
+                                double adprev, double adnext) {
+    return {-0.5 * q / (area * hplusb) - adprev / (area * hmultb),
+            hadv * q / area + (adprev / hplusb + adnext / hplusf) / (area * deltax) +
+                qlatin / (2.0 * area),
+            0.5 * q / (area * hplusf) - adnext / (area * hmultf)};
+}
+
+// The face area of face i < last: the linear interpolation of the areas of
+// segments i and i+1.
+inline double face_area(const RunState& rs, int i) {
+    return rs.hdivf(i) * rs.area(i) + rs.hdiv(i) * rs.area(i + 1);
+}
+
 // `ad` carries the dispersion-area product from row to row: on entry that of
 // face i-1 (not read for i = 1, whose upstream face takes the product of
 // face 1), on return that of face i (unchanged for i = last, which sees no
 // dispersion through its downstream face; DSBOUND enters the right-hand side).
 inline TransportRow transport_row(const RunState& rs, int i, int last, double& ad) {
     const auto &deltax = rs.deltax, &q = rs.q, &area = rs.area, &qlatin = rs.qlatin;
-    const auto &dface = rs.dface, &hdiv = rs.hdiv, &hdivf = rs.hdivf, &hadv = rs.hadv;
     const auto &hplusf = rs.hplusf, &hplusb = rs.hplusb, &hmultf = rs.hmultf, &hmultb = rs.hmultb;
     TransportRow t;
     if (i == last) {
@@ -32,20 +53,21 @@ inline TransportRow transport_row(const RunState& rs, int i, int last, double& a
         t.c = 0.0;
         return t;
     }
-    t.aface = hdivf(i) * area(i) + hdiv(i) * area(i + 1);
-    const double adnext = dface(i) * t.aface;
+    t.aface = face_area(rs, i);
+    const double adnext = rs.dface(i) * t.aface;
     if (i == 1) {
         t.a = 0.0;
-        t.transb = 0.5 * q(1) * hdivf(1) / (area(1) * deltax(1)) +
+        t.transb = 0.5 * q(1) * rs.hdivf(1) / (area(1) * deltax(1)) +
                    (adnext / hplusf(1) + adnext / deltax(1)) / (area(1) * deltax(1)) +
                    qlatin(1) / (2.0 * area(1));
+        t.c = 0.5 * q(1) / (area(1) * hplusf(1)) - adnext / (area(1) * hmultf(1));
     } else {
-        t.transb = hadv(i) * q(i) / area(i) +
-                   (ad / hplusb(i) + adnext / hplusf(i)) / (area(i) * deltax(i)) +
-                   qlatin(i) / (2.0 * area(i));
-        t.a = -0.5 * q(i) / (area(i) * hplusb(i)) - ad / (area(i) * hmultb(i));
+        const InteriorRow r = interior_row(q(i), area(i), deltax(i), qlatin(i), rs.hadv(i),
+                                           hplusb(i), hplusf(i), hmultb(i), hmultf(i), ad, adnext);
+        t.a = r.a;
+        t.transb = r.transb;
+        t.c = r.c;
     }
-    t.c = 0.5 * q(i) / (area(i) * hplusf(i)) - adnext / (area(i) * hmultf(i));
     ad = adnext;
     return t;
 }
@@ -160,35 +182,67 @@ void for_groups(int nsolute, F&& f) {
 }
 }  // namespace stepterms
 
-// Row i of the right-hand-side coefficients of the old level, bn, tgroup and
-// igroup, and with them the step's old-level terms, for the L solutes from
-// j0 + 1 on: `fwd` and `bwd` are segment i's records. Needs gamma, rtwoplus
-// and qlatinarea of the current level; `Reactive` unless the run is
-// conservative.
+// The right-hand-side coefficients of the old level, bn, tgroup and igroup,
+// of one segment and solute, in the step's terms (see stepterms): BN, TGROUP,
+// SRC of the forward record, COLD, CKEEP, CSRC of the backward one. From the
+// current gamma and 1/twoplus and the old level's gamman, btermsn and the
+// lateral inflow of both levels (qlatin/area, qlatinn/arean); `Reactive`
+// unless the run is conservative (then sgroup2, lam2dt and lhat2dt are not read
+// and csrc is not set). A function of its arguments only, so that the rows of
+// a block of segments compute side by side.
+struct OldTerms {
+    double bn, tgroup, src, cold, ckeep, csrc;
+};
+template <bool Reactive>
+inline OldTerms old_terms(double DTINV, double alpha, double gamma, double gamman,
+                          double rtwoplus, double btermsn, double clatin, double qlatin_area,
+                          double clatinn, double qlatinn_arean, double sgroup2, double lam2dt,
+                          double lhat2dt) {
+    OldTerms t;
+    const double igroup = 0.5 * (clatin * qlatin_area + clatinn * qlatinn_arean);
+    t.bn = DTINV - btermsn - 0.5 * alpha * (1.0 - gamman * rtwoplus);
+    t.tgroup = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
+    t.cold = gamman * rtwoplus;
+    if constexpr (!Reactive) {
+        t.src = igroup;
+        t.ckeep = (2.0 - gamman) * rtwoplus;
+        t.csrc = 0.0;
+    } else {
+        // with the storage-zone sorption source
+        t.src = igroup + alpha * sgroup2 * rtwoplus;
+        t.ckeep = (2.0 - gamman - lam2dt - lhat2dt) * rtwoplus;
+        t.csrc = 2.0 * sgroup2 * rtwoplus;
+    }
+    return t;
+}
+
+// Stores the old-level terms of one solute into its segment's records, the
+// solute's slot at `fwd` and `bwd` (term t at t·NSOLUTE).
+template <bool Reactive>
+inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double* bwd) {
+    using namespace stepterms;
+    fwd[BN * nsolute] = t.bn;
+    fwd[TGROUP * nsolute] = t.tgroup;
+    fwd[SRC * nsolute] = t.src;
+    bwd[COLD * nsolute] = t.cold;
+    bwd[CKEEP * nsolute] = t.ckeep;
+    if constexpr (Reactive) bwd[CSRC * nsolute] = t.csrc;
+}
+
+// Row i of the old-level terms for the L solutes from j0 + 1 on: `fwd` and
+// `bwd` are segment i's records. Needs gamma, rtwoplus and qlatinarea of the
+// current level.
 template <int L, bool Reactive>
 inline void oldlevel_row(RunState& rs, int i, const Level& old, double* fwd, double* bwd, int j0) {
-    using namespace stepterms;
     const int K = rs.NSOLUTE;
-    const double DTINV = rs.DTINV, alpha = rs.alpha(i), gamma = rs.gamma(i), gamman = old.gamman(i);
+    const double alpha = rs.alpha(i), gamma = rs.gamma(i), gamman = old.gamman(i);
     const double qlatin_area = rs.qlatinarea(i), qlatinn_arean = old.qlatinn(i) / old.arean(i);
-    fwd += j0;
-    bwd += j0;
-    for (int j = j0 + 1; j <= j0 + L; ++j, ++fwd, ++bwd) {
-        const double rtwoplus = rs.rtwoplus(i, j);
-        const double igroup = 0.5 * (rs.clatin(i, j) * qlatin_area + old.clatinn(i, j) * qlatinn_arean);
-        fwd[BN * K] = DTINV - old.btermsn(i, j) - 0.5 * alpha * (1.0 - gamman * rtwoplus);
-        fwd[TGROUP * K] = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
-        bwd[COLD * K] = gamman * rtwoplus;
-        if constexpr (!Reactive) {
-            fwd[SRC * K] = igroup;
-            bwd[CKEEP * K] = (2.0 - gamman) * rtwoplus;
-        } else {
-            // with the storage-zone sorption source
-            const double sgroup2 = rs.sgroup2(i, j);
-            fwd[SRC * K] = igroup + alpha * sgroup2 * rtwoplus;
-            bwd[CKEEP * K] = (2.0 - gamman - rs.lam2dt(i, j) - rs.lhat2dt(i, j)) * rtwoplus;
-            bwd[CSRC * K] = 2.0 * sgroup2 * rtwoplus;
-        }
+    for (int j = j0 + 1; j <= j0 + L; ++j) {
+        const OldTerms t = old_terms<Reactive>(
+            rs.DTINV, alpha, gamma, gamman, rs.rtwoplus(i, j), old.btermsn(i, j), rs.clatin(i, j),
+            qlatin_area, old.clatinn(i, j), qlatinn_arean, Reactive ? rs.sgroup2(i, j) : 0.0,
+            Reactive ? rs.lam2dt(i, j) : 0.0, Reactive ? rs.lhat2dt(i, j) : 0.0);
+        store_old_terms<Reactive>(t, K, fwd + j - 1, bwd + j - 1);
     }
 }
 
