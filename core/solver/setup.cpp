@@ -31,22 +31,17 @@ void check_grid(RunState& rs) {
     }
 }
 
-// preproc3 goes through the stream in blocks of segments: within a block,
-// first every quotient of the rows, which have no recurrence and compute side
-// by side (vectorised), into the block's own arrays; then the short recurrence
-// of the factors. The block's arrays stay in the first-level cache.
-constexpr int BLOCK = 128;
+using blocks::BLOCK;
 
 // The transport rows i0..i1 of the current flow (the first block's rows from
-// i0 = 1, the last one's to i1 = last): aface, a, c, gamma and qlatin/area
-// into the run state, transb into the block's array (row i0 + k at k).
+// i0 = 1, the last one's to i1 = last): aface, a, c and gamma into the run
+// state, transb into the block's array (row i0 + k at k).
 void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict transb) {
     const double DTINV = rs.DTINV;
     double* __restrict aface = rs.aface.data() - 1;
     double* __restrict a = rs.a.data() - 1;
     double* __restrict c = rs.c.data() - 1;
     double* __restrict gamma = rs.gamma.data() - 1;
-    double* __restrict qlatinarea = rs.qlatinarea.data() - 1;
     const double* __restrict q = rs.q.data() - 1;
     const double* __restrict area = rs.area.data() - 1;
     const double* __restrict area2 = rs.area2.data() - 1;
@@ -87,85 +82,58 @@ void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict 
         c[i] = t.c;
     }
     INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= i1; ++i) {
-        gamma[i] = area[i] * alpha[i] / (DTINV * area2[i]);
-        qlatinarea[i] = qlatin[i] / area[i];
-    }
+    for (int i = i0; i <= i1; ++i) gamma[i] = area[i] * alpha[i] / (DTINV * area2[i]);
 }
 
-// The terms of the block that the step takes per solute, and the diagonal;
-// one row of the block at each index.
-struct BlockTerms {
+// The terms of solute s in the rows of a block that the factors and the
+// step take: the diagonal, the storage zone's factor of the new concentration
+// and the old-level terms.
+struct SoluteBlock {
     double b[BLOCK], cnew[BLOCK];
-    double bn[BLOCK], tgroup[BLOCK], src[BLOCK], cold[BLOCK], ckeep[BLOCK], csrc[BLOCK];
+    blocks::OldBlock old;
 };
 
 // The rows i0..i1 of the coefficients of solute s that have no recurrence:
-// bterms and 1/twoplus into the run state (saven reads them), the diagonal,
-// the storage zone's factor of the new concentration and the old-level terms
-// into `bt`.
+// bterms into the run state (saven reads it), the rest into `sb`.
 template <bool Reactive>
 void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
-                  const double* __restrict transb, BlockTerms& __restrict bt) {
+                  const double* __restrict transb, SoluteBlock& __restrict sb) {
     const double DTINV = rs.DTINV;
     const double* __restrict alpha = rs.alpha.data() - 1;
     const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict qlatinarea = rs.qlatinarea.data() - 1;
-    const double* __restrict gamman = old.gamman.data() - 1;
-    const double* __restrict qlatinn = old.qlatinn.data() - 1;
-    const double* __restrict arean = old.arean.data() - 1;
-    const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
-    const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
     const double* __restrict kd = rs.kd.column(s) - 1;
     const double* __restrict sgroup = rs.sgroup.column(s) - 1;
-    const double* __restrict sgroup2 = rs.sgroup2.column(s) - 1;
     const double* __restrict lambda = rs.lambda.column(s) - 1;
-    const double* __restrict clatin = rs.clatin.column(s) - 1;
-    const double* __restrict clatinn = old.clatinn.column(s) - 1;
-    const double* __restrict btermsn = old.btermsn.column(s) - 1;
     double* __restrict bterms = rs.bterms.column(s) - 1;
-    double* __restrict rtwoplus = rs.rtwoplus.column(s) - 1;
+    double rt[BLOCK];
+    blocks::rtwoplus(rs, i0, i1, s, rt);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
-        const double twoplus = lhat2dt[i] + lam2dt[i] + 2.0 + gamma[i];
-        const double bt_i = transb[k] + kd[i] * sgroup[i] + 0.5 * lambda[i];
-        const double r = 1.0 / twoplus;
-        bterms[i] = bt_i;
-        rtwoplus[i] = r;
-        const double cnew = gamma[i] * r;
-        bt.cnew[k] = cnew;
-        bt.b[k] = diagonal(bt_i, DTINV, alpha[i], cnew);
-        const OldTerms t = old_terms<Reactive>(DTINV, alpha[i], gamma[i], gamman[i], r, btermsn[i],
-                                               clatin[i], qlatinarea[i], clatinn[i],
-                                               qlatinn[i] / arean[i], sgroup2[i], lam2dt[i],
-                                               lhat2dt[i]);
-        bt.bn[k] = t.bn;
-        bt.tgroup[k] = t.tgroup;
-        bt.src[k] = t.src;
-        bt.cold[k] = t.cold;
-        bt.ckeep[k] = t.ckeep;
-        bt.csrc[k] = t.csrc;
+        const double bt = bterms[i] = transb[k] + kd[i] * sgroup[i] + 0.5 * lambda[i];
+        const double cnew = sb.cnew[k] = gamma[i] * rt[k];
+        sb.b[k] = diagonal(bt, DTINV, alpha[i], cnew);
     }
+    blocks::old_terms<Reactive>(rs, i0, i1, s, old, rt, sb.old);
 }
 
 // The coefficients of preproc3 for the L solutes from j0 + 1 on, block by
 // block: the rows without recurrence, then the factors (the rows of decomp,
 // the solutes overlapped), and the step's terms into its records. Only what a
-// later call reads is stored: a, c, aface, gamma, qlatin/area, bterms and
-// 1/twoplus for saven, the rest in the step's records.
+// later call reads is stored: a, c, aface, gamma and bterms for saven, the
+// rest in the step's records.
 template <int L, bool Reactive>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
     using namespace stepterms;
     const int K = rs.NSOLUTE;
     const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K);
     double transb[BLOCK];
-    BlockTerms bt[L];
+    SoluteBlock sb[L];
     double rprev[L] = {};
     for (int i0 = 1; i0 <= N; i0 += BLOCK) {
         const int i1 = std::min(N, i0 + BLOCK - 1);
         transport_block(rs, i0, i1, N, transb);
-        for (int j = 0; j < L; ++j) solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, transb, bt[j]);
+        for (int j = 0; j < L; ++j) solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, transb, sb[j]);
         double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j0;
         double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j0;
         for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL) {
@@ -173,19 +141,16 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
             for (int j = 0; j < L; ++j) {
                 if (i == 1) {
                     fwd[M * K + j] = 0.0;
-                    rprev[j] = 1.0 / bt[j].b[0];
+                    rprev[j] = 1.0 / sb[j].b[0];
                 } else {
                     const tridiag::FactorRow f =
-                        tridiag::factor_row(rs.a(i), bt[j].b[k], rs.c(i - 1), rprev[j]);
+                        tridiag::factor_row(rs.a(i), sb[j].b[k], rs.c(i - 1), rprev[j]);
                     fwd[M * K + j] = f.m;
                     rprev[j] = f.r;
                 }
                 bwd[R * K + j] = rprev[j];
-                bwd[CNEW * K + j] = bt[j].cnew[k];
-                const BlockTerms& b = bt[j];
-                store_old_terms<Reactive>(
-                    {b.bn[k], b.tgroup[k], b.src[k], b.cold[k], b.ckeep[k], b.csrc[k]}, K, fwd + j,
-                    bwd + j);
+                bwd[CNEW * K + j] = sb[j].cnew[k];
+                blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j);
             }
         }
     }

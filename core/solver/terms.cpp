@@ -26,3 +26,52 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
     rs.dsterms = 0.5 * (dsflux(rs.DSBOUND, q(N), aface(N), area(N), deltax(N), dface(N)) +
                         dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), deltax(N), dface(N)));
 }
+
+namespace blocks {
+
+void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) {
+    const double* __restrict gamma = rs.gamma.data() - 1;
+    const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
+    const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / (lhat2dt[i] + lam2dt[i] + 2.0 + gamma[i]);
+}
+
+template <bool Reactive>
+void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
+               const double* __restrict rt, OldBlock& __restrict ob) {
+    const double DTINV = rs.DTINV;
+    const double* __restrict alpha = rs.alpha.data() - 1;
+    const double* __restrict gamma = rs.gamma.data() - 1;
+    const double* __restrict qlatin = rs.qlatin.data() - 1;
+    const double* __restrict area = rs.area.data() - 1;
+    const double* __restrict gamman = old.gamman.data() - 1;
+    const double* __restrict qlatinn = old.qlatinn.data() - 1;
+    const double* __restrict arean = old.arean.data() - 1;
+    const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
+    const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
+    const double* __restrict sgroup2 = rs.sgroup2.column(s) - 1;
+    const double* __restrict clatin = rs.clatin.column(s) - 1;
+    const double* __restrict clatinn = old.clatinn.column(s) - 1;
+    const double* __restrict btermsn = old.btermsn.column(s) - 1;
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) {
+        const int k = i - i0;
+        const OldTerms t = ::old_terms<Reactive>(
+            DTINV, alpha[i], gamma[i], gamman[i], rt[k], btermsn[i], clatin[i], qlatin[i] / area[i],
+            clatinn[i], qlatinn[i] / arean[i], sgroup2[i], lam2dt[i], lhat2dt[i]);
+        ob.bn[k] = t.bn;
+        ob.tgroup[k] = t.tgroup;
+        ob.src[k] = t.src;
+        ob.cold[k] = t.cold;
+        ob.ckeep[k] = t.ckeep;
+        ob.csrc[k] = t.csrc;
+    }
+}
+
+template void old_terms<false>(const RunState&, int, int, int, const Level&, const double*,
+                               OldBlock&);
+template void old_terms<true>(const RunState&, int, int, int, const Level&, const double*,
+                              OldBlock&);
+
+}  // namespace blocks

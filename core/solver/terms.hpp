@@ -229,22 +229,34 @@ inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double*
     if constexpr (Reactive) bwd[CSRC * nsolute] = t.csrc;
 }
 
-// Row i of the old-level terms for the L solutes from j0 + 1 on: `fwd` and
-// `bwd` are segment i's records. Needs gamma, rtwoplus and qlatinarea of the
-// current level.
-template <int L, bool Reactive>
-inline void oldlevel_row(RunState& rs, int i, const Level& old, double* fwd, double* bwd, int j0) {
-    const int K = rs.NSOLUTE;
-    const double alpha = rs.alpha(i), gamma = rs.gamma(i), gamman = old.gamman(i);
-    const double qlatin_area = rs.qlatinarea(i), qlatinn_arean = old.qlatinn(i) / old.arean(i);
-    for (int j = j0 + 1; j <= j0 + L; ++j) {
-        const OldTerms t = old_terms<Reactive>(
-            rs.DTINV, alpha, gamma, gamman, rs.rtwoplus(i, j), old.btermsn(i, j), rs.clatin(i, j),
-            qlatin_area, old.clatinn(i, j), qlatinn_arean, Reactive ? rs.sgroup2(i, j) : 0.0,
-            Reactive ? rs.lam2dt(i, j) : 0.0, Reactive ? rs.lhat2dt(i, j) : 0.0);
-        store_old_terms<Reactive>(t, K, fwd + j - 1, bwd + j - 1);
-    }
+// The routines that rebuild the coefficients go through the stream in blocks
+// of segments: within a block, first every quotient of the rows, which have
+// no recurrence and compute side by side (vectorised), into the block's own
+// arrays, which stay in the first-level cache; then what needs the rows in
+// order (the recurrence of the factors, the step's records).
+namespace blocks {
+constexpr int BLOCK = 128;
+
+// The old-level terms of the rows of a block, row i0 + k at k.
+struct OldBlock {
+    double bn[BLOCK], tgroup[BLOCK], src[BLOCK], cold[BLOCK], ckeep[BLOCK], csrc[BLOCK];
+};
+
+// 1/twoplus of the rows i0..i1 of solute s, from the current gamma.
+void rtwoplus(const RunState& rs, int i0, int i1, int s, double* rt);
+
+// The old-level terms of the rows i0..i1 of solute s, from 1/twoplus `rt`.
+template <bool Reactive>
+void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const double* rt,
+               OldBlock& ob);
+
+// Row i0 + k of the old-level terms of solute s into the segment's records.
+template <bool Reactive>
+inline void store_old_terms(const OldBlock& ob, int k, int nsolute, double* fwd, double* bwd) {
+    ::store_old_terms<Reactive>(
+        {ob.bn[k], ob.tgroup[k], ob.src[k], ob.cold[k], ob.ckeep[k], ob.csrc[k]}, nsolute, fwd, bwd);
 }
+}  // namespace blocks
 
 // for_groups, with whether the run is reactive as a constant too:
 // f(L, reactive, j0).
