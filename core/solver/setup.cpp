@@ -89,7 +89,7 @@ void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict 
 // step take: the diagonal, the storage zone's factor of the new concentration
 // and the old-level terms.
 struct SoluteBlock {
-    double b[BLOCK], cnew[BLOCK];
+    double b[blocks::BLOCKLEN], cnew[blocks::BLOCKLEN];
     blocks::OldBlock old;
 };
 
@@ -105,7 +105,7 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
     const double* __restrict sgroup = rs.sgroup.column(s) - 1;
     const double* __restrict lambda = rs.lambda.column(s) - 1;
     double* __restrict bterms = rs.bterms.column(s) - 1;
-    double rt[BLOCK];
+    double rt[blocks::BLOCKLEN];
     blocks::rtwoplus(rs, i0, i1, s, rt);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
@@ -127,7 +127,7 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
     using namespace stepterms;
     const int K = rs.NSOLUTE;
     const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K);
-    double transb[BLOCK];
+    double transb[blocks::BLOCKLEN];
     SoluteBlock sb[L];
     double rprev[L] = {};
     for (int i0 = 1; i0 <= N; i0 += BLOCK) {

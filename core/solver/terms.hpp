@@ -232,14 +232,21 @@ inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double*
 // The routines that rebuild the coefficients go through the stream in blocks
 // of segments: within a block, first every quotient of the rows, which have
 // no recurrence and compute side by side (vectorised), into the block's own
-// arrays, which stay in the first-level cache; then what needs the rows in
-// order (the recurrence of the factors, the step's records).
+// arrays; then what needs the rows in order (the recurrence of the factors,
+// the step's records). The block's arrays stay in the second-level cache; a
+// block is long enough that each array of the run state is read in long runs
+// of consecutive lines, which the longest streams fetch from memory.
 namespace blocks {
-constexpr int BLOCK = 128;
+constexpr int BLOCK = 512;
+// The length of a block's array: one line more than the block, so that the
+// same row of the block's arrays never shares the low address bits (which the
+// store-to-load checks compare).
+constexpr int BLOCKLEN = BLOCK + 8;
 
 // The old-level terms of the rows of a block, row i0 + k at k.
 struct OldBlock {
-    double bn[BLOCK], tgroup[BLOCK], src[BLOCK], cold[BLOCK], ckeep[BLOCK], csrc[BLOCK];
+    double bn[BLOCKLEN], tgroup[BLOCKLEN], src[BLOCKLEN], cold[BLOCKLEN], ckeep[BLOCKLEN],
+        csrc[BLOCKLEN];
 };
 
 // 1/twoplus of the rows i0..i1 of solute s, from the current gamma.

@@ -172,7 +172,7 @@ void saven(RunState& rs, int last) {
     const Level saved{rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean};
     const bool react = reactive(rs);
     const int FL = fwdlen(rs), BL = bwdlen(rs);
-    double rt[blocks::BLOCK];
+    double rt[blocks::BLOCKLEN];
     blocks::OldBlock ob;
     for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
         const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
