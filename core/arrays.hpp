@@ -12,10 +12,10 @@
 
 // Placed before a loop whose iterations are independent and whose arrays do
 // not overlap, where the compiler cannot prove it: the loop may then compute
-// several iterations side by side (vector instructions).
-#if defined(__clang__)
-#define INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
-#elif defined(__GNUC__)
+// several iterations side by side (vector instructions). Only for GCC, which
+// builds the programs; clang, which builds the sanitizer and fuzz builds,
+// would report each loop it leaves as it is.
+#if defined(__GNUC__) && !defined(__clang__)
 #define INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
 #else
 #define INDEPENDENT_ITERATIONS
