@@ -97,7 +97,8 @@ struct SoluteBlock {
 // bterms into the run state (saven reads it), the rest into `sb`.
 template <bool Reactive>
 void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
-                  const double* __restrict transb, SoluteBlock& __restrict sb) {
+                  const blocks::Lateral& lat, const double* __restrict transb,
+                  SoluteBlock& __restrict sb) {
     const double DTINV = rs.DTINV;
     const double* __restrict alpha = rs.alpha.data() - 1;
     const double* __restrict gamma = rs.gamma.data() - 1;
@@ -114,7 +115,7 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
         const double cnew = sb.cnew[k] = gamma[i] * rt[k];
         sb.b[k] = diagonal(bt, DTINV, alpha[i], cnew);
     }
-    blocks::old_terms<Reactive>(rs, i0, i1, s, old, rt, sb.old);
+    blocks::old_terms<Reactive>(rs, i0, i1, s, old, lat, rt, sb.old);
 }
 
 // The coefficients of preproc3 for the L solutes from j0 + 1 on, block by
@@ -128,12 +129,15 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
     const int K = rs.NSOLUTE;
     const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K);
     double transb[blocks::BLOCKLEN];
+    blocks::Lateral lat;
     SoluteBlock sb[L];
     double rprev[L] = {};
     for (int i0 = 1; i0 <= N; i0 += BLOCK) {
         const int i1 = std::min(N, i0 + BLOCK - 1);
         transport_block(rs, i0, i1, N, transb);
-        for (int j = 0; j < L; ++j) solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, transb, sb[j]);
+        blocks::lateral(rs, i0, i1, old, lat);
+        for (int j = 0; j < L; ++j)
+            solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, lat, transb, sb[j]);
         double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j0;
         double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j0;
         for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL) {

@@ -29,6 +29,18 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
 
 namespace blocks {
 
+void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& __restrict lat) {
+    const double* __restrict qlatin = rs.qlatin.data() - 1;
+    const double* __restrict area = rs.area.data() - 1;
+    const double* __restrict qlatinn = old.qlatinn.data() - 1;
+    const double* __restrict arean = old.arean.data() - 1;
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) {
+        lat.qa[i - i0] = qlatin[i] / area[i];
+        lat.qan[i - i0] = qlatinn[i] / arean[i];
+    }
+}
+
 void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) {
     const double* __restrict gamma = rs.gamma.data() - 1;
     const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
@@ -39,15 +51,12 @@ void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) 
 
 template <bool Reactive>
 void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
-               const double* __restrict rt, OldBlock& __restrict ob) {
+               const Lateral& __restrict lat, const double* __restrict rt,
+               OldBlock& __restrict ob) {
     const double DTINV = rs.DTINV;
     const double* __restrict alpha = rs.alpha.data() - 1;
     const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict qlatin = rs.qlatin.data() - 1;
-    const double* __restrict area = rs.area.data() - 1;
     const double* __restrict gamman = old.gamman.data() - 1;
-    const double* __restrict qlatinn = old.qlatinn.data() - 1;
-    const double* __restrict arean = old.arean.data() - 1;
     const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
     const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
     const double* __restrict sgroup2 = rs.sgroup2.column(s) - 1;
@@ -58,8 +67,8 @@ void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
         const OldTerms t = ::old_terms<Reactive>(
-            DTINV, alpha[i], gamma[i], gamman[i], rt[k], btermsn[i], clatin[i], qlatin[i] / area[i],
-            clatinn[i], qlatinn[i] / arean[i], sgroup2[i], lam2dt[i], lhat2dt[i]);
+            DTINV, alpha[i], gamma[i], gamman[i], rt[k], btermsn[i], clatin[i], lat.qa[k],
+            clatinn[i], lat.qan[k], sgroup2[i], lam2dt[i], lhat2dt[i]);
         ob.bn[k] = t.bn;
         ob.tgroup[k] = t.tgroup;
         ob.src[k] = t.src;
@@ -69,9 +78,9 @@ void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
     }
 }
 
-template void old_terms<false>(const RunState&, int, int, int, const Level&, const double*,
-                               OldBlock&);
-template void old_terms<true>(const RunState&, int, int, int, const Level&, const double*,
-                              OldBlock&);
+template void old_terms<false>(const RunState&, int, int, int, const Level&, const Lateral&,
+                               const double*, OldBlock&);
+template void old_terms<true>(const RunState&, int, int, int, const Level&, const Lateral&,
+                              const double*, OldBlock&);
 
 }  // namespace blocks

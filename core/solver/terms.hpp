@@ -249,13 +249,20 @@ struct OldBlock {
         csrc[BLOCKLEN];
 };
 
+// The lateral inflow of the rows of a block at both levels, qlatin/area and
+// qlatinn/arean, which every solute takes.
+struct Lateral {
+    double qa[BLOCKLEN], qan[BLOCKLEN];
+};
+void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& lat);
+
 // 1/twoplus of the rows i0..i1 of solute s, from the current gamma.
 void rtwoplus(const RunState& rs, int i0, int i1, int s, double* rt);
 
 // The old-level terms of the rows i0..i1 of solute s, from 1/twoplus `rt`.
 template <bool Reactive>
-void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const double* rt,
-               OldBlock& ob);
+void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const Lateral& lat,
+               const double* rt, OldBlock& ob);
 
 // Row i0 + k of the old-level terms of solute s into the segment's records.
 template <bool Reactive>

@@ -173,15 +173,17 @@ void saven(RunState& rs, int last) {
     const bool react = reactive(rs);
     const int FL = fwdlen(rs), BL = bwdlen(rs);
     double rt[blocks::BLOCKLEN];
+    blocks::Lateral lat;
     blocks::OldBlock ob;
     for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
         const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
+        blocks::lateral(rs, i0, i1, saved, lat);
         for (int j = 1; j <= K; ++j) {
             blocks::rtwoplus(rs, i0, i1, j, rt);
             if (react)
-                blocks::old_terms<true>(rs, i0, i1, j, saved, rt, ob);
+                blocks::old_terms<true>(rs, i0, i1, j, saved, lat, rt, ob);
             else
-                blocks::old_terms<false>(rs, i0, i1, j, saved, rt, ob);
+                blocks::old_terms<false>(rs, i0, i1, j, saved, lat, rt, ob);
             double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j - 1;
             double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j - 1;
             for (int k = 0; k <= i1 - i0; ++k, fwd += FL, bwd += BL) {
