@@ -46,7 +46,7 @@ void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) 
     const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
     const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
     INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / (lhat2dt[i] + lam2dt[i] + 2.0 + gamma[i]);
+    for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / twoplus(lhat2dt[i], lam2dt[i], gamma[i]);
 }
 
 template <bool Reactive>
@@ -69,12 +69,7 @@ void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
         const OldTerms t = ::old_terms<Reactive>(
             DTINV, alpha[i], gamma[i], gamman[i], rt[k], btermsn[i], clatin[i], lat.qa[k],
             clatinn[i], lat.qan[k], sgroup2[i], lam2dt[i], lhat2dt[i]);
-        ob.bn[k] = t.bn;
-        ob.tgroup[k] = t.tgroup;
-        ob.src[k] = t.src;
-        ob.cold[k] = t.cold;
-        ob.ckeep[k] = t.ckeep;
-        ob.csrc[k] = t.csrc;
+        put(ob, k, t);
     }
 }
 

@@ -216,6 +216,12 @@ inline OldTerms old_terms(double DTINV, double alpha, double gamma, double gamma
     return t;
 }
 
+// The storage zone's factor of the new level in the time derivative and the
+// exchange: twoplus = 2 + gamma + lam2dt + lhat2dt.
+inline double twoplus(double lhat2dt, double lam2dt, double gamma) {
+    return lhat2dt + lam2dt + 2.0 + gamma;
+}
+
 // Stores the old-level terms of one solute into its segment's records, the
 // solute's slot at `fwd` and `bwd` (term t at t·NSOLUTE).
 template <bool Reactive>
@@ -263,6 +269,16 @@ void rtwoplus(const RunState& rs, int i0, int i1, int s, double* rt);
 template <bool Reactive>
 void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const Lateral& lat,
                const double* rt, OldBlock& ob);
+
+// Row k of the block's old-level terms.
+inline void put(OldBlock& ob, int k, const OldTerms& t) {
+    ob.bn[k] = t.bn;
+    ob.tgroup[k] = t.tgroup;
+    ob.src[k] = t.src;
+    ob.cold[k] = t.cold;
+    ob.ckeep[k] = t.ckeep;
+    ob.csrc[k] = t.csrc;
+}
 
 // Row i0 + k of the old-level terms of solute s into the segment's records.
 template <bool Reactive>
