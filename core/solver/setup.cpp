@@ -58,10 +58,10 @@ void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict 
     const double* __restrict hmultf = rs.hmultf.data() - 1;
 
     // the interior rows, from the face areas of their faces (the one above
-    // the block again)
+    // the block from the block before)
     const int k0 = std::max(i0, 2), k1 = std::min(i1, last - 1);
     INDEPENDENT_ITERATIONS
-    for (int i = std::max(i0 - 1, 1); i <= k1; ++i) aface[i] = hdivf[i] * area[i] + hdiv[i] * area[i + 1];
+    for (int i = i0; i <= k1; ++i) aface[i] = hdivf[i] * area[i] + hdiv[i] * area[i + 1];
     INDEPENDENT_ITERATIONS
     for (int i = k0; i <= k1; ++i) {
         const InteriorRow r =
