@@ -155,30 +155,29 @@ void saven(RunState& rs, int last) {
     rs.qendn = {rs.q(1), rs.q(last)};
     rs.afaceendn = {rs.aface(1), rs.aface(last)};
     const int K = rs.NSOLUTE;
-    for (int i = 1; i <= last; ++i) {
-        rs.arean(i) = rs.area(i);
-        rs.gamman(i) = rs.gamma(i);
-        rs.qlatinn(i) = rs.qlatin(i);
-        an(rs)(i) = rs.a(i);
-        cn(rs)(i) = rs.c(i);
-    }
-    for (int j = 1; j <= K; ++j) {
-        for (int i = 1; i <= last; ++i) {
-            rs.btermsn(i, j) = rs.bterms(i, j);
-            rs.clatinn(i, j) = rs.clatin(i, j);
-        }
-    }
-    // the terms of the old level, now equal to the current one
     const Level saved{rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean};
     const bool react = reactive(rs);
     const int FL = fwdlen(rs), BL = bwdlen(rs);
     double rt[blocks::BLOCKLEN];
     blocks::Lateral lat;
     blocks::OldBlock ob;
+    // block by block: the rows saved, then the terms of the old level, now
+    // equal to the current one, from the rows just saved
     for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
         const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
+        for (int i = i0; i <= i1; ++i) {
+            rs.arean(i) = rs.area(i);
+            rs.gamman(i) = rs.gamma(i);
+            rs.qlatinn(i) = rs.qlatin(i);
+            an(rs)(i) = rs.a(i);
+            cn(rs)(i) = rs.c(i);
+        }
         blocks::lateral(rs, i0, i1, saved, lat);
         for (int j = 1; j <= K; ++j) {
+            for (int i = i0; i <= i1; ++i) {
+                rs.btermsn(i, j) = rs.bterms(i, j);
+                rs.clatinn(i, j) = rs.clatin(i, j);
+            }
             blocks::rtwoplus(rs, i0, i1, j, rt);
             if (react)
                 blocks::old_terms<true>(rs, i0, i1, j, saved, lat, rt, ob);
