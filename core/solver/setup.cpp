@@ -100,30 +100,19 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
                   const blocks::Lateral& __restrict lat, const double* __restrict transb,
                   SoluteBlock& __restrict sb) {
     const double DTINV = rs.DTINV;
-    const double* __restrict alpha = rs.alpha.data() - 1;
-    const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict gamman = old.gamman.data() - 1;
+    const OldInputs in(rs, s, old);
     const double* __restrict kd = rs.kd.column(s) - 1;
     const double* __restrict sgroup = rs.sgroup.column(s) - 1;
     const double* __restrict lambda = rs.lambda.column(s) - 1;
-    const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
-    const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
-    const double* __restrict sgroup2 = rs.sgroup2.column(s) - 1;
-    const double* __restrict clatin = rs.clatin.column(s) - 1;
-    const double* __restrict clatinn = old.clatinn.column(s) - 1;
-    const double* __restrict btermsn = old.btermsn.column(s) - 1;
     double* __restrict bterms = rs.bterms.column(s) - 1;
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
-        const double rt = 1.0 / twoplus(lhat2dt[i], lam2dt[i], gamma[i]);
+        const double rt = 1.0 / twoplus(in.lhat2dt[i], in.lam2dt[i], in.gamma[i]);
         const double bt = bterms[i] = transb[k] + kd[i] * sgroup[i] + 0.5 * lambda[i];
-        const double cnew = sb.cnew[k] = gamma[i] * rt;
-        sb.b[k] = diagonal(bt, DTINV, alpha[i], cnew);
-        put(sb.old, k,
-            old_terms<Reactive>(DTINV, alpha[i], gamma[i], gamman[i], rt, btermsn[i], clatin[i],
-                                lat.qa[k], clatinn[i], lat.qan[k], sgroup2[i], lam2dt[i],
-                                lhat2dt[i]));
+        const double cnew = sb.cnew[k] = in.gamma[i] * rt;
+        sb.b[k] = diagonal(bt, DTINV, in.alpha[i], cnew);
+        put(sb.old, k, in.row<Reactive>(DTINV, i, rt, lat.qa[k], lat.qan[k]));
     }
 }
 

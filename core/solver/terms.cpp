@@ -54,22 +54,11 @@ void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
                const Lateral& __restrict lat, const double* __restrict rt,
                OldBlock& __restrict ob) {
     const double DTINV = rs.DTINV;
-    const double* __restrict alpha = rs.alpha.data() - 1;
-    const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict gamman = old.gamman.data() - 1;
-    const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
-    const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
-    const double* __restrict sgroup2 = rs.sgroup2.column(s) - 1;
-    const double* __restrict clatin = rs.clatin.column(s) - 1;
-    const double* __restrict clatinn = old.clatinn.column(s) - 1;
-    const double* __restrict btermsn = old.btermsn.column(s) - 1;
+    const OldInputs in(rs, s, old);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
-        const OldTerms t = ::old_terms<Reactive>(
-            DTINV, alpha[i], gamma[i], gamman[i], rt[k], btermsn[i], clatin[i], lat.qa[k],
-            clatinn[i], lat.qan[k], sgroup2[i], lam2dt[i], lhat2dt[i]);
-        put(ob, k, t);
+        put(ob, k, in.row<Reactive>(DTINV, i, rt[k], lat.qa[k], lat.qan[k]));
     }
 }
 

@@ -222,6 +222,24 @@ inline double twoplus(double lhat2dt, double lam2dt, double gamma) {
     return lhat2dt + lam2dt + 2.0 + gamma;
 }
 
+// The arrays that the old-level terms of solute s read, each from its row 1
+// (x[i] is x(i)), and the terms of row i from them.
+struct OldInputs {
+    const double *alpha, *gamma, *gamman, *lam2dt, *lhat2dt, *sgroup2, *clatin, *clatinn, *btermsn;
+    OldInputs(const RunState& rs, int s, const Level& old)
+        : alpha(rs.alpha.data() - 1), gamma(rs.gamma.data() - 1), gamman(old.gamman.data() - 1),
+          lam2dt(rs.lam2dt.column(s) - 1), lhat2dt(rs.lhat2dt.column(s) - 1),
+          sgroup2(rs.sgroup2.column(s) - 1), clatin(rs.clatin.column(s) - 1),
+          clatinn(old.clatinn.column(s) - 1), btermsn(old.btermsn.column(s) - 1) {}
+    // with 1/twoplus `rt` and the lateral inflow of both levels, qlatin/area
+    // and qlatinn/arean
+    template <bool Reactive>
+    OldTerms row(double DTINV, int i, double rt, double qa, double qan) const {
+        return old_terms<Reactive>(DTINV, alpha[i], gamma[i], gamman[i], rt, btermsn[i], clatin[i],
+                                   qa, clatinn[i], qan, sgroup2[i], lam2dt[i], lhat2dt[i]);
+    }
+};
+
 // Stores the old-level terms of one solute into its segment's records, the
 // solute's slot at `fwd` and `bwd` (term t at t·NSOLUTE).
 template <bool Reactive>
