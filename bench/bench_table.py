@@ -1,8 +1,8 @@
-"""Reads the JSON of bench_solver (several repetitions) and prints the table
-of scripts/bench: the minimum over the repetitions of each benchmark, and
-every ratio from numbers of this one run.
+"""Reads the JSON of bench_solver (one file per round, several repetitions
+each) and prints the table of scripts/bench: the minimum over the rounds and
+repetitions of each benchmark, and every ratio from numbers of this one run.
 
-usage: bench_table.py RESULTS.json PEAK_KB
+usage: bench_table.py RESULTS.json [RESULTS.json ...] PEAK_KB
 """
 import json
 import sys
@@ -11,8 +11,9 @@ from collections import defaultdict
 SIZES = (1000, 10000, 50000)
 
 
-def main(path, peak_kb):
-    runs = json.load(open(path))["benchmarks"]
+def main(*args):
+    *paths, peak_kb = args
+    runs = [r for path in paths for r in json.load(open(path))["benchmarks"]]
     best = defaultdict(lambda: float("inf"))  # ns per item
     for r in runs:
         if r.get("run_type") != "iteration":

@@ -10,6 +10,17 @@
 #include <sys/mman.h>
 #endif
 
+// Placed before a loop whose iterations are independent and whose arrays do
+// not overlap, where the compiler cannot prove it: the loop may then compute
+// several iterations side by side (vector instructions). Only for GCC, which
+// builds the programs; clang, which builds the sanitizer and fuzz builds,
+// would report each loop it leaves as it is.
+#if defined(__GNUC__) && !defined(__clang__)
+#define INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#else
+#define INDEPENDENT_ITERATIONS
+#endif
+
 // Storage of an array. The time step sweeps through a dozen large arrays at
 // once; with small pages their addresses outgrow the address-translation
 // caches at the longest streams, so that those arrays may ask for huge pages

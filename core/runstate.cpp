@@ -26,8 +26,6 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
     // the largest arrays of its sweeps, on huge pages (arrays.hpp)
     records = Array1<double>(S * (5 * J + 2) + S * 7 * J, Pages::huge);
     work.g = Array1<double>(S * J);
-    rtwoplus = Array2<double>(S, J);
-    qlatinarea = Array1<double>(S);
 
     prtloc = Array1<double>(P);
     prtwt = Array1<double>(P);

@@ -183,8 +183,6 @@ struct StepTerms {
     // the step's two records per segment, one for each sweep, the solutes side by
     // side (solver/terms.hpp gives their layout), in one huge-page block
     Array1<double> records;
-    Array2<double> rtwoplus;    // 1/twoplus
-    Array1<double> qlatinarea;  // qlatin/area [/s]
     double usweight = 0;        // upstream boundary weight of the first row, new level
     double usweightn = 0;       // the same at the old level
     double dsterms = 0;         // downstream boundary term of the last row, mean of both levels

@@ -2,6 +2,7 @@
 // equations with their factorisation, and the change schedule.
 #include "solver/setup.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -30,53 +31,130 @@ void check_grid(RunState& rs) {
     }
 }
 
-// The coefficients of preproc3, row by row, for the L solutes from j0 + 1 on
-// side by side: the transport terms of the row, the diagonal b(i, j) with
-// its factors (the rows of decomp, the solutes overlapped), and the step's
-// terms of both levels. Only what a later call reads is stored: a, c, aface,
-// gamma, qlatin/area, bterms and 1/twoplus for saven, the rest in the step's
-// records. The first group also writes the per-segment arrays.
+using blocks::BLOCK;
+
+// The transport rows i0..i1 of the current flow (the first block's rows from
+// i0 = 1, the last one's to i1 = last): aface, a, c and gamma into the run
+// state, transb into the block's array (row i0 + k at k).
+void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict transb) {
+    const double DTINV = rs.DTINV;
+    double* __restrict aface = rs.aface.data() - 1;
+    double* __restrict a = rs.a.data() - 1;
+    double* __restrict c = rs.c.data() - 1;
+    double* __restrict gamma = rs.gamma.data() - 1;
+    const double* __restrict q = rs.q.data() - 1;
+    const double* __restrict area = rs.area.data() - 1;
+    const double* __restrict area2 = rs.area2.data() - 1;
+    const double* __restrict alpha = rs.alpha.data() - 1;
+    const double* __restrict qlatin = rs.qlatin.data() - 1;
+    const double* __restrict deltax = rs.deltax.data() - 1;
+    const double* __restrict dface = rs.dface.data() - 1;
+    const double* __restrict hdiv = rs.hdiv.data() - 1;
+    const double* __restrict hdivf = rs.hdivf.data() - 1;
+    const double* __restrict hadv = rs.hadv.data() - 1;
+    const double* __restrict hplusb = rs.hplusb.data() - 1;
+    const double* __restrict hplusf = rs.hplusf.data() - 1;
+    const double* __restrict hmultb = rs.hmultb.data() - 1;
+    const double* __restrict hmultf = rs.hmultf.data() - 1;
+
+    // the interior rows, from the face areas of their faces (the one above
+    // the block from the block before)
+    const int k0 = std::max(i0, 2), k1 = std::min(i1, last - 1);
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= k1; ++i) aface[i] = hdivf[i] * area[i] + hdiv[i] * area[i + 1];
+    INDEPENDENT_ITERATIONS
+    for (int i = k0; i <= k1; ++i) {
+        const InteriorRow r =
+            interior_row(q[i], area[i], deltax[i], qlatin[i], hadv[i], hplusb[i], hplusf[i],
+                         hmultb[i], hmultf[i], dface[i - 1] * aface[i - 1], dface[i] * aface[i]);
+        a[i] = r.a;
+        transb[i - i0] = r.transb;
+        c[i] = r.c;
+    }
+    // the boundary rows
+    for (int i : {1, last}) {
+        if (i < i0 || i > i1) continue;
+        double ad = i > 1 ? dface[i - 1] * aface[i - 1] : 0.0;
+        const TransportRow t = transport_row(rs, i, last, ad);
+        aface[i] = t.aface;
+        a[i] = t.a;
+        transb[i - i0] = t.transb;
+        c[i] = t.c;
+    }
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) gamma[i] = area[i] * alpha[i] / (DTINV * area2[i]);
+}
+
+// The terms of solute s in the rows of a block that the factors and the
+// step take: the diagonal, the storage zone's factor of the new concentration
+// and the old-level terms.
+struct SoluteBlock {
+    double b[blocks::BLOCKLEN], cnew[blocks::BLOCKLEN];
+    blocks::OldBlock old;
+};
+
+// The rows i0..i1 of the coefficients of solute s that have no recurrence:
+// bterms into the run state (saven reads it), the rest into `sb`.
+template <bool Reactive>
+void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
+                  const blocks::Lateral& __restrict lat, const double* __restrict transb,
+                  SoluteBlock& __restrict sb) {
+    const double DTINV = rs.DTINV;
+    const OldInputs in(rs, s, old);
+    const double* __restrict kd = rs.kd.column(s) - 1;
+    const double* __restrict sgroup = rs.sgroup.column(s) - 1;
+    const double* __restrict lambda = rs.lambda.column(s) - 1;
+    double* __restrict bterms = rs.bterms.column(s) - 1;
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) {
+        const int k = i - i0;
+        const double rt = 1.0 / twoplus(in.lhat2dt[i], in.lam2dt[i], in.gamma[i]);
+        const double bt = bterms[i] = transb[k] + kd[i] * sgroup[i] + 0.5 * lambda[i];
+        const double cnew = sb.cnew[k] = in.gamma[i] * rt;
+        sb.b[k] = diagonal(bt, DTINV, in.alpha[i], cnew);
+        put(sb.old, k, in.row<Reactive>(DTINV, i, rt, lat.qa[k], lat.qan[k]));
+    }
+}
+
+// The coefficients of preproc3 for the L solutes from j0 + 1 on, block by
+// block: the rows without recurrence, then the factors (the rows of decomp,
+// the solutes overlapped), and the step's terms into its records. Only what a
+// later call reads is stored: a, c, aface, gamma and bterms for saven, the
+// rest in the step's records.
 template <int L, bool Reactive>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
     using namespace stepterms;
-    constexpr int FL = Reactive ? FWD_REACTIVE : FWD_CONSERVATIVE;
-    constexpr int BL = Reactive ? BWD_REACTIVE : BWD_CONSERVATIVE;
     const int K = rs.NSOLUTE;
-    const double DTINV = rs.DTINV;
-    double* fwd = fwdterms(rs);
-    double* bwd = bwdterms(rs);
-    double rprev[L] = {}, cprev = 0.0, ad = 0.0;
-    for (int i = 1; i <= N; ++i, fwd += FL * K + 2, bwd += BL * K) {
-        const TransportRow t = transport_row(rs, i, N, ad);
-        const double alpha = rs.alpha(i);
-        const double gamma = rs.area(i) * alpha / (DTINV * rs.area2(i));
-        if (j0 == 0) {
-            rs.aface(i) = t.aface;
-            rs.a(i) = t.a;
-            rs.c(i) = t.c;
-            rs.gamma(i) = gamma;
-            rs.qlatinarea(i) = rs.qlatin(i) / rs.area(i);
-        }
-        for (int j = 0; j < L; ++j) {
-            const int s = j0 + j + 1;
-            const double twoplus = rs.lhat2dt(i, s) + rs.lam2dt(i, s) + 2.0 + gamma;
-            const double bterms = rs.bterms(i, s) =
-                t.transb + rs.kd(i, s) * rs.sgroup(i, s) + 0.5 * rs.lambda(i, s);
-            const double rtwoplus = rs.rtwoplus(i, s) = 1.0 / twoplus;
-            const double cnew = bwd[CNEW * K + s - 1] = gamma * rtwoplus;
-            const double b = diagonal(bterms, DTINV, alpha, cnew);
-            if (i == 1) {
-                fwd[M * K + s - 1] = 0.0;
-                rprev[j] = 1.0 / b;
-            } else {
-                const tridiag::FactorRow f = tridiag::factor_row(t.a, b, cprev, rprev[j]);
-                fwd[M * K + s - 1] = f.m;
-                rprev[j] = f.r;
+    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K);
+    double transb[blocks::BLOCKLEN];
+    blocks::Lateral lat;
+    SoluteBlock sb[L];
+    double rprev[L] = {};
+    for (int i0 = 1; i0 <= N; i0 += BLOCK) {
+        const int i1 = std::min(N, i0 + BLOCK - 1);
+        transport_block(rs, i0, i1, N, transb);
+        blocks::lateral(rs, i0, i1, old, lat);
+        for (int j = 0; j < L; ++j)
+            solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, lat, transb, sb[j]);
+        double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j0;
+        double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j0;
+        for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL) {
+            const int k = i - i0;
+            for (int j = 0; j < L; ++j) {
+                if (i == 1) {
+                    fwd[M * K + j] = 0.0;
+                    rprev[j] = 1.0 / sb[j].b[0];
+                } else {
+                    const tridiag::FactorRow f =
+                        tridiag::factor_row(rs.a(i), sb[j].b[k], rs.c(i - 1), rprev[j]);
+                    fwd[M * K + j] = f.m;
+                    rprev[j] = f.r;
+                }
+                bwd[R * K + j] = rprev[j];
+                bwd[CNEW * K + j] = sb[j].cnew[k];
+                blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j);
             }
-            bwd[R * K + s - 1] = rprev[j];
         }
-        cprev = t.c;
-        oldlevel_row<L, Reactive>(rs, i, old, fwd, bwd, j0);
     }
 }
 

@@ -24,8 +24,8 @@ void preproc1(RunState& rs, int last);
 // records). Needs RUNTYPE.
 void preproc2(RunState& rs, int last);
 // Set-up, every flow change and each fit evaluation: from the flow, the grid and the
-// reaction factors, in one pass: the coefficients a, c, aface, gamma, bterms,
-// 1/twoplus (rtwoplus) that saven reads, and in the step's records (rs.records,
+// reaction factors, block by block: the coefficients a, c, aface, gamma, bterms
+// that saven reads, and in the step's records (rs.records,
 // forward and backward) the factors of every solute (multipliers and reciprocal pivots, the
 // rows of decomp, the solutes side by side), bn, tgroup and igroup in the terms of
 // the step, and the boundary weights. The five arrays are the previous-time-level

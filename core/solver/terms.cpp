@@ -26,3 +26,45 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
     rs.dsterms = 0.5 * (dsflux(rs.DSBOUND, q(N), aface(N), area(N), deltax(N), dface(N)) +
                         dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), deltax(N), dface(N)));
 }
+
+namespace blocks {
+
+void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& __restrict lat) {
+    const double* __restrict qlatin = rs.qlatin.data() - 1;
+    const double* __restrict area = rs.area.data() - 1;
+    const double* __restrict qlatinn = old.qlatinn.data() - 1;
+    const double* __restrict arean = old.arean.data() - 1;
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) {
+        lat.qa[i - i0] = qlatin[i] / area[i];
+        lat.qan[i - i0] = qlatinn[i] / arean[i];
+    }
+}
+
+void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) {
+    const double* __restrict gamma = rs.gamma.data() - 1;
+    const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
+    const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / twoplus(lhat2dt[i], lam2dt[i], gamma[i]);
+}
+
+template <bool Reactive>
+void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
+               const Lateral& __restrict lat, const double* __restrict rt,
+               OldBlock& __restrict ob) {
+    const double DTINV = rs.DTINV;
+    const OldInputs in(rs, s, old);
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) {
+        const int k = i - i0;
+        put(ob, k, in.row<Reactive>(DTINV, i, rt[k], lat.qa[k], lat.qan[k]));
+    }
+}
+
+template void old_terms<false>(const RunState&, int, int, int, const Level&, const Lateral&,
+                               const double*, OldBlock&);
+template void old_terms<true>(const RunState&, int, int, int, const Level&, const Lateral&,
+                              const double*, OldBlock&);
+
+}  // namespace blocks

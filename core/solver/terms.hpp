@@ -15,13 +15,34 @@ struct TransportRow {
     double aface, a, transb, c;
 };
 
+// Row i of an interior segment (1 < i < last) from the dispersion-area
+// products of its upstream face (adprev, face i-1) and its downstream face
+// (adnext, face i). A function of its arguments only, so that the rows of a
+// block of segments compute side by side.
+struct InteriorRow {
+    double a, transb, c;
+};
+inline InteriorRow interior_row(double q, double area, double deltax, double qlatin, double hadv,
+                                double hplusb, double hplusf, double hmultb, double hmultf,
+                                double adprev, double adnext) {
+    return {-0.5 * q / (area * hplusb) - adprev / (area * hmultb),
+            hadv * q / area + (adprev / hplusb + adnext / hplusf) / (area * deltax) +
+                qlatin / (2.0 * area),
+            0.5 * q / (area * hplusf) - adnext / (area * hmultf)};
+}
+
+// The face area of face i < last: the linear interpolation of the areas of
+// segments i and i+1.
+inline double face_area(const RunState& rs, int i) {
+    return rs.hdivf(i) * rs.area(i) + rs.hdiv(i) * rs.area(i + 1);
+}
+
 // `ad` carries the dispersion-area product from row to row: on entry that of
 // face i-1 (not read for i = 1, whose upstream face takes the product of
 // face 1), on return that of face i (unchanged for i = last, which sees no
 // dispersion through its downstream face; DSBOUND enters the right-hand side).
 inline TransportRow transport_row(const RunState& rs, int i, int last, double& ad) {
     const auto &deltax = rs.deltax, &q = rs.q, &area = rs.area, &qlatin = rs.qlatin;
-    const auto &dface = rs.dface, &hdiv = rs.hdiv, &hdivf = rs.hdivf, &hadv = rs.hadv;
     const auto &hplusf = rs.hplusf, &hplusb = rs.hplusb, &hmultf = rs.hmultf, &hmultb = rs.hmultb;
     TransportRow t;
     if (i == last) {
@@ -32,20 +53,21 @@ inline TransportRow transport_row(const RunState& rs, int i, int last, double& a
         t.c = 0.0;
         return t;
     }
-    t.aface = hdivf(i) * area(i) + hdiv(i) * area(i + 1);
-    const double adnext = dface(i) * t.aface;
+    t.aface = face_area(rs, i);
+    const double adnext = rs.dface(i) * t.aface;
     if (i == 1) {
         t.a = 0.0;
-        t.transb = 0.5 * q(1) * hdivf(1) / (area(1) * deltax(1)) +
+        t.transb = 0.5 * q(1) * rs.hdivf(1) / (area(1) * deltax(1)) +
                    (adnext / hplusf(1) + adnext / deltax(1)) / (area(1) * deltax(1)) +
                    qlatin(1) / (2.0 * area(1));
+        t.c = 0.5 * q(1) / (area(1) * hplusf(1)) - adnext / (area(1) * hmultf(1));
     } else {
-        t.transb = hadv(i) * q(i) / area(i) +
-                   (ad / hplusb(i) + adnext / hplusf(i)) / (area(i) * deltax(i)) +
-                   qlatin(i) / (2.0 * area(i));
-        t.a = -0.5 * q(i) / (area(i) * hplusb(i)) - ad / (area(i) * hmultb(i));
+        const InteriorRow r = interior_row(q(i), area(i), deltax(i), qlatin(i), rs.hadv(i),
+                                           hplusb(i), hplusf(i), hmultb(i), hmultf(i), ad, adnext);
+        t.a = r.a;
+        t.transb = r.transb;
+        t.c = r.c;
     }
-    t.c = 0.5 * q(i) / (area(i) * hplusf(i)) - adnext / (area(i) * hmultf(i));
     ad = adnext;
     return t;
 }
@@ -160,37 +182,129 @@ void for_groups(int nsolute, F&& f) {
 }
 }  // namespace stepterms
 
-// Row i of the right-hand-side coefficients of the old level, bn, tgroup and
-// igroup, and with them the step's old-level terms, for the L solutes from
-// j0 + 1 on: `fwd` and `bwd` are segment i's records. Needs gamma, rtwoplus
-// and qlatinarea of the current level; `Reactive` unless the run is
-// conservative.
-template <int L, bool Reactive>
-inline void oldlevel_row(RunState& rs, int i, const Level& old, double* fwd, double* bwd, int j0) {
-    using namespace stepterms;
-    const int K = rs.NSOLUTE;
-    const double DTINV = rs.DTINV, alpha = rs.alpha(i), gamma = rs.gamma(i), gamman = old.gamman(i);
-    const double qlatin_area = rs.qlatinarea(i), qlatinn_arean = old.qlatinn(i) / old.arean(i);
-    fwd += j0;
-    bwd += j0;
-    for (int j = j0 + 1; j <= j0 + L; ++j, ++fwd, ++bwd) {
-        const double rtwoplus = rs.rtwoplus(i, j);
-        const double igroup = 0.5 * (rs.clatin(i, j) * qlatin_area + old.clatinn(i, j) * qlatinn_arean);
-        fwd[BN * K] = DTINV - old.btermsn(i, j) - 0.5 * alpha * (1.0 - gamman * rtwoplus);
-        fwd[TGROUP * K] = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
-        bwd[COLD * K] = gamman * rtwoplus;
-        if constexpr (!Reactive) {
-            fwd[SRC * K] = igroup;
-            bwd[CKEEP * K] = (2.0 - gamman) * rtwoplus;
-        } else {
-            // with the storage-zone sorption source
-            const double sgroup2 = rs.sgroup2(i, j);
-            fwd[SRC * K] = igroup + alpha * sgroup2 * rtwoplus;
-            bwd[CKEEP * K] = (2.0 - gamman - rs.lam2dt(i, j) - rs.lhat2dt(i, j)) * rtwoplus;
-            bwd[CSRC * K] = 2.0 * sgroup2 * rtwoplus;
-        }
+// The right-hand-side coefficients of the old level, bn, tgroup and igroup,
+// of one segment and solute, in the step's terms (see stepterms): BN, TGROUP,
+// SRC of the forward record, COLD, CKEEP, CSRC of the backward one. From the
+// current gamma and 1/twoplus and the old level's gamman, btermsn and the
+// lateral inflow of both levels (qlatin/area, qlatinn/arean); `Reactive`
+// unless the run is conservative (then sgroup2, lam2dt and lhat2dt are not read
+// and csrc is not set). A function of its arguments only, so that the rows of
+// a block of segments compute side by side.
+struct OldTerms {
+    double bn, tgroup, src, cold, ckeep, csrc;
+};
+template <bool Reactive>
+inline OldTerms old_terms(double DTINV, double alpha, double gamma, double gamman,
+                          double rtwoplus, double btermsn, double clatin, double qlatin_area,
+                          double clatinn, double qlatinn_arean, double sgroup2, double lam2dt,
+                          double lhat2dt) {
+    OldTerms t;
+    const double igroup = 0.5 * (clatin * qlatin_area + clatinn * qlatinn_arean);
+    t.bn = DTINV - btermsn - 0.5 * alpha * (1.0 - gamman * rtwoplus);
+    t.tgroup = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
+    t.cold = gamman * rtwoplus;
+    if constexpr (!Reactive) {
+        t.src = igroup;
+        t.ckeep = (2.0 - gamman) * rtwoplus;
+        t.csrc = 0.0;
+    } else {
+        // with the storage-zone sorption source
+        t.src = igroup + alpha * sgroup2 * rtwoplus;
+        t.ckeep = (2.0 - gamman - lam2dt - lhat2dt) * rtwoplus;
+        t.csrc = 2.0 * sgroup2 * rtwoplus;
     }
+    return t;
 }
+
+// The storage zone's factor of the new level in the time derivative and the
+// exchange: twoplus = 2 + gamma + lam2dt + lhat2dt.
+inline double twoplus(double lhat2dt, double lam2dt, double gamma) {
+    return lhat2dt + lam2dt + 2.0 + gamma;
+}
+
+// The arrays that the old-level terms of solute s read, each from its row 1
+// (x[i] is x(i)), and the terms of row i from them.
+struct OldInputs {
+    const double *alpha, *gamma, *gamman, *lam2dt, *lhat2dt, *sgroup2, *clatin, *clatinn, *btermsn;
+    OldInputs(const RunState& rs, int s, const Level& old)
+        : alpha(rs.alpha.data() - 1), gamma(rs.gamma.data() - 1), gamman(old.gamman.data() - 1),
+          lam2dt(rs.lam2dt.column(s) - 1), lhat2dt(rs.lhat2dt.column(s) - 1),
+          sgroup2(rs.sgroup2.column(s) - 1), clatin(rs.clatin.column(s) - 1),
+          clatinn(old.clatinn.column(s) - 1), btermsn(old.btermsn.column(s) - 1) {}
+    // with 1/twoplus `rt` and the lateral inflow of both levels, qlatin/area
+    // and qlatinn/arean
+    template <bool Reactive>
+    OldTerms row(double DTINV, int i, double rt, double qa, double qan) const {
+        return old_terms<Reactive>(DTINV, alpha[i], gamma[i], gamman[i], rt, btermsn[i], clatin[i],
+                                   qa, clatinn[i], qan, sgroup2[i], lam2dt[i], lhat2dt[i]);
+    }
+};
+
+// Stores the old-level terms of one solute into its segment's records, the
+// solute's slot at `fwd` and `bwd` (term t at t·NSOLUTE).
+template <bool Reactive>
+inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double* bwd) {
+    using namespace stepterms;
+    fwd[BN * nsolute] = t.bn;
+    fwd[TGROUP * nsolute] = t.tgroup;
+    fwd[SRC * nsolute] = t.src;
+    bwd[COLD * nsolute] = t.cold;
+    bwd[CKEEP * nsolute] = t.ckeep;
+    if constexpr (Reactive) bwd[CSRC * nsolute] = t.csrc;
+}
+
+// The routines that rebuild the coefficients go through the stream in blocks
+// of segments: within a block, first every quotient of the rows, which have
+// no recurrence and compute side by side (vectorised), into the block's own
+// arrays; then what needs the rows in order (the recurrence of the factors,
+// the step's records). The block's arrays stay in the second-level cache; a
+// block is long enough that each array of the run state is read in long runs
+// of consecutive lines, which the longest streams fetch from memory.
+namespace blocks {
+constexpr int BLOCK = 512;
+// The length of a block's array: one line more than the block, so that the
+// same row of the block's arrays never shares the low address bits (which the
+// store-to-load checks compare).
+constexpr int BLOCKLEN = BLOCK + 8;
+
+// The old-level terms of the rows of a block, row i0 + k at k.
+struct OldBlock {
+    double bn[BLOCKLEN], tgroup[BLOCKLEN], src[BLOCKLEN], cold[BLOCKLEN], ckeep[BLOCKLEN],
+        csrc[BLOCKLEN];
+};
+
+// The lateral inflow of the rows of a block at both levels, qlatin/area and
+// qlatinn/arean, which every solute takes.
+struct Lateral {
+    double qa[BLOCKLEN], qan[BLOCKLEN];
+};
+void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& lat);
+
+// 1/twoplus of the rows i0..i1 of solute s, from the current gamma.
+void rtwoplus(const RunState& rs, int i0, int i1, int s, double* rt);
+
+// The old-level terms of the rows i0..i1 of solute s, from 1/twoplus `rt`.
+template <bool Reactive>
+void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const Lateral& lat,
+               const double* rt, OldBlock& ob);
+
+// Row k of the block's old-level terms.
+inline void put(OldBlock& ob, int k, const OldTerms& t) {
+    ob.bn[k] = t.bn;
+    ob.tgroup[k] = t.tgroup;
+    ob.src[k] = t.src;
+    ob.cold[k] = t.cold;
+    ob.ckeep[k] = t.ckeep;
+    ob.csrc[k] = t.csrc;
+}
+
+// Row i0 + k of the old-level terms of solute s into the segment's records.
+template <bool Reactive>
+inline void store_old_terms(const OldBlock& ob, int k, int nsolute, double* fwd, double* bwd) {
+    ::store_old_terms<Reactive>(
+        {ob.bn[k], ob.tgroup[k], ob.src[k], ob.cold[k], ob.ckeep[k], ob.csrc[k]}, nsolute, fwd, bwd);
+}
+}  // namespace blocks
 
 // for_groups, with whether the run is reactive as a constant too:
 // f(L, reactive, j0).

@@ -1,6 +1,7 @@
 // Advance of a dynamic run: Crank-Nicolson steps with the stored factors.
 #include "solver/timestep.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -148,34 +149,50 @@ void substit(RunState& rs, int j, int last) {
 }
 
 void saven(RunState& rs, int last) {
+    using namespace stepterms;
     // Between flow changes the level saved last is still the current one.
     if (rs.levelsaved) return;
     rs.qendn = {rs.q(1), rs.q(last)};
     rs.afaceendn = {rs.aface(1), rs.aface(last)};
+    const int K = rs.NSOLUTE;
     const Level saved{rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean};
-    // one pass per group of solutes: each row saved, then its old-level terms
-    // built from it
-    with_lanes(rs, [&](auto lanes, auto react, int j0) {
-        constexpr int L = lanes();
-        const int FL = stepterms::fwdlen(react(), rs.NSOLUTE);
-        const int BL = stepterms::bwdlen(react(), rs.NSOLUTE);
-        double* fwd = stepterms::fwdterms(rs);
-        double* bwd = stepterms::bwdterms(rs);
-        for (int i = 1; i <= last; ++i, fwd += FL, bwd += BL) {
-            if (j0 == 0) {
-                fwd[FL - 2] = rs.a(i);  // an
-                fwd[FL - 1] = rs.c(i);  // cn
-                rs.arean(i) = rs.area(i);
-                rs.gamman(i) = rs.gamma(i);
-                rs.qlatinn(i) = rs.qlatin(i);
-            }
-            for (int j = j0 + 1; j <= j0 + L; ++j) {
+    const bool react = reactive(rs);
+    const int FL = fwdlen(rs), BL = bwdlen(rs);
+    double rt[blocks::BLOCKLEN];
+    blocks::Lateral lat;
+    blocks::OldBlock ob;
+    // block by block: the rows saved, then the terms of the old level, now
+    // equal to the current one, from the rows just saved
+    for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
+        const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
+        for (int i = i0; i <= i1; ++i) {
+            rs.arean(i) = rs.area(i);
+            rs.gamman(i) = rs.gamma(i);
+            rs.qlatinn(i) = rs.qlatin(i);
+            an(rs)(i) = rs.a(i);
+            cn(rs)(i) = rs.c(i);
+        }
+        blocks::lateral(rs, i0, i1, saved, lat);
+        for (int j = 1; j <= K; ++j) {
+            for (int i = i0; i <= i1; ++i) {
                 rs.btermsn(i, j) = rs.bterms(i, j);
                 rs.clatinn(i, j) = rs.clatin(i, j);
             }
-            oldlevel_row<L, react()>(rs, i, saved, fwd, bwd, j0);
+            blocks::rtwoplus(rs, i0, i1, j, rt);
+            if (react)
+                blocks::old_terms<true>(rs, i0, i1, j, saved, lat, rt, ob);
+            else
+                blocks::old_terms<false>(rs, i0, i1, j, saved, lat, rt, ob);
+            double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j - 1;
+            double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j - 1;
+            for (int k = 0; k <= i1 - i0; ++k, fwd += FL, bwd += BL) {
+                if (react)
+                    blocks::store_old_terms<true>(ob, k, K, fwd, bwd);
+                else
+                    blocks::store_old_terms<false>(ob, k, K, fwd, bwd);
+            }
         }
-    });
+    }
     boundary_weights(rs, last, rs.arean);
     rs.levelsaved = true;
 }

@@ -41,8 +41,9 @@ void solute(RunState& rs, int j, int s) {
 }
 
 // The stream with the given solutes (1..3 each), set up as the driver does.
-void make(RunState& rs, std::initializer_list<int> solutes, bool reactive) {
-    build(rs, {upper, lower}, 0.9, 1.0, 0.002, static_cast<int>(solutes.size()));
+void make(RunState& rs, std::initializer_list<int> solutes, bool reactive,
+          std::initializer_list<Reach> reaches = {upper, lower}) {
+    build(rs, reaches, 0.9, 1.0, 0.002, static_cast<int>(solutes.size()));
     rs.NBOUND = 3;
     rs.ustime(1) = 0.0;
     rs.ustime(2) = 0.02;
@@ -247,6 +248,18 @@ TEST(FastStep, MoreSolutesThanGoSideBySideGoInGroups) {
     }
 }
 
+// The largest relative difference of the concentrations of two runs.
+double worst_difference(RunState& got, RunState& want) {
+    double worst = 0.0;
+    for (int j = 1; j <= got.NSOLUTE; ++j)
+        for (int i = 1; i <= got.NSEG; ++i)
+            for (auto x : {&RunState::conc, &RunState::conc2, &RunState::sorb}) {
+                const double w = (want.*x)(i, j), g = (got.*x)(i, j);
+                worst = std::max(worst, std::fabs(g - w) / std::max(std::fabs(w), 1e-300));
+            }
+    return worst;
+}
+
 TEST(FastStep, AgreesWithTheEquationsAsWrittenToTheLastBits) {
     for (bool reactive : {true, false}) {
         Stream fast, reference;
@@ -254,14 +267,27 @@ TEST(FastStep, AgreesWithTheEquationsAsWrittenToTheLastBits) {
         make(*reference, {1, 2, 3}, reactive);
         run(*fast, true);
         run(*reference, false);
-        double worst = 0.0;
-        for (int j = 1; j <= 3; ++j)
-            for (int i = 1; i <= fast->NSEG; ++i)
-                for (auto x : {&RunState::conc, &RunState::conc2, &RunState::sorb}) {
-                    const double want = ((*reference).*x)(i, j), got = ((*fast).*x)(i, j);
-                    worst = std::max(worst, std::fabs(got - want) / std::max(std::fabs(want), 1e-300));
-                }
-        EXPECT_LT(worst, 1e-12) << "reactive " << reactive;
+        EXPECT_LT(worst_difference(*fast, *reference), 1e-12) << "reactive " << reactive;
         EXPECT_GT(fast->conc(fast->NSEG, 1), 0.1);  // the pulse has come through
+    }
+}
+
+// The coefficients are built block by block: a stream of two whole blocks and
+// one more segment, whose reach boundary lies inside a block and whose last
+// segment is a block of its own, agrees with the equations as well.
+TEST(FastStep, AgreesWithTheEquationsAcrossBlocksOfSegments) {
+    const int n = 2 * blocks::BLOCK + 1;
+    const Reach first{.nseg = n / 2 + 7, .dx = 3.0, .disp = 1.5, .area2 = 0.6, .alpha = 3e-3,
+                      .area = 1.2};
+    Reach second = lower;
+    second.nseg = n - first.nseg;
+    for (bool reactive : {true, false}) {
+        Stream fast, reference;
+        make(*fast, {1, 2, 3}, reactive, {first, second});
+        make(*reference, {1, 2, 3}, reactive, {first, second});
+        ASSERT_EQ(fast->NSEG, n);
+        run(*fast, true);
+        run(*reference, false);
+        EXPECT_LT(worst_difference(*fast, *reference), 1e-12) << "reactive " << reactive;
     }
 }

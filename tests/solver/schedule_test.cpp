@@ -259,8 +259,9 @@ TEST_F(UnsteadyFlow, UniformConcentrationStaysThroughFlowChanges) {
     ASSERT_GT(s->TIME, s->TNEXT);
     update(*s, s->TIME, s->NSEG);
     EXPECT_NE(s->a(3), stepterms::an(*s)(3));
+    const double twoplus = s->lhat2dt(3, 1) + s->lam2dt(3, 1) + 2.0 + s->gamma(3);
     EXPECT_NE(stepterms::fwd(*s, stepterms::BN, 1)(3),
-              s->DTINV - s->bterms(3, 1) - 0.5 * s->alpha(3) * (1.0 - s->gamma(3) * s->rtwoplus(3, 1)));
+              s->DTINV - s->bterms(3, 1) - 0.5 * s->alpha(3) * (1.0 - s->gamma(3) / twoplus));
     conser(*s, s->NSEG);
     saven(*s, s->NSEG);
     EXPECT_EQ(s->a(3), stepterms::an(*s)(3));
