@@ -110,6 +110,9 @@ struct Iterate {
     bool confirming = false;    // forward differences to confirm an expected convergence
     double rounding = 0;   // RSS at the rounding level of the observations
     double eta = 0;        // relative noise of the model values (from NETA; 0: not measured)
+    Point rejected;        // the trial point of the last rejected step ...
+    bool rejected_finite = false;
+    int rejected_after = -1;  // ... and the model calls right after it (-1: none)
     int ndf = 0;
 
     const QuadModel& model(const Models& m) const { return augmented ? m.aug : m.gn; }
@@ -196,15 +199,31 @@ struct Assessment {
     bool other_better() const { return finite && std::abs(other - ared) < std::abs(pred - ared); }
 };
 
+// Whether the step leads to the trial point of the step just rejected: the
+// other model's step, tried in the same region, may be the same step to
+// well within what its assessment can tell (both models share the
+// gradient, and short steps on the boundary follow it). Its model call
+// would only repeat the last one, so its values are taken from there.
+bool repeats_rejected(const Iterate& it, const Step& st) {
+    if (it.rejected_after != it.ev.calls()) return false;
+    const VectorXd s1 = it.rejected.x - it.pt.x;
+    return (st.s - s1).cwiseProduct(it.d).norm() <= 1e-6 * s1.cwiseProduct(it.d).norm();
+}
+
 Assessment assess(Iterate& it, const Models& m, const Step& st) {
     Assessment a;
-    a.trial.x = st.x;
-    it.ev.count_for(&Calls::iteration);
-    a.finite = it.ev.call(a.trial.x, a.trial.f, a.trial.w);
-    ++it.out.calls;
-    if (a.finite) {
-        a.trial.rss = it.ev.residuals(a.trial.f, a.trial.w, a.trial.r);
-        a.finite = std::isfinite(a.trial.rss);
+    if (repeats_rejected(it, st)) {
+        a.trial = it.rejected;
+        a.finite = it.rejected_finite;
+    } else {
+        a.trial.x = st.x;
+        it.ev.count_for(&Calls::iteration);
+        a.finite = it.ev.call(a.trial.x, a.trial.f, a.trial.w);
+        ++it.out.calls;
+        if (a.finite) {
+            a.trial.rss = it.ev.residuals(a.trial.f, a.trial.w, a.trial.r);
+            a.finite = std::isfinite(a.trial.rss);
+        }
     }
     const MatrixXd Hother = it.augmented ? m.JtJ : MatrixXd(m.JtJ + it.S);
     a.pred = st.t.pred;
@@ -411,6 +430,9 @@ Stop iteration(Iterate& it, int number) {
             it.out.iterations = number;
             return stop;
         }
+        it.rejected = a.trial;
+        it.rejected_finite = a.finite;
+        it.rejected_after = it.ev.calls();
         // Lost in the noise: neither the other model nor a shorter step
         // would tell more. With central differences that is the end; with
         // forward ones their error may be what the model forecasts, so
