@@ -24,6 +24,9 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double xftol = 100.0 * eps;
 // The adaptive scale may fall by this factor per iteration.
 constexpr double dfac = 0.6;
+// A step whose actual reduction is above this part of the forecast one was
+// forecast well (to within 20 percent).
+constexpr double well_forecast = 0.8;
 
 // The settings as the engine uses them, with the defaults of the call form.
 void settings(const Problem& p, Fit& out) {
@@ -239,7 +242,7 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
 void widen_radius(Iterate& it, const Step& st, const Assessment& a) {
     const double snorm = st.t.s.norm();
     const double rho = a.ared / a.pred;
-    if (rho > 0.8 && st.t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
+    if (rho > well_forecast && st.t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
     it.last_step = snorm;
     it.last_rho = rho;
 }
@@ -261,6 +264,15 @@ bool near_after(const Iterate& it, const Step& st) {
            it.last_forecast <= 1e-3;
 }
 
+// Whether this accepted step shows that the solution is not near after
+// all: the region cut it short and the model did not forecast its
+// reduction well, so the region does not grow after it. Near the solution
+// the steps are full Newton steps that do what the model says; until they
+// are again, forward differences do, at half the calls of central ones.
+bool far_after(const Iterate& it, const Step& st) {
+    return st.t.constrained && !(it.last_rho > well_forecast);
+}
+
 // Whether the point this step reaches is expected to pass the forecast
 // test: a full Newton step that did what the model said, from central
 // differences, whose forecasts fell so fast over the last two points that
@@ -278,6 +290,7 @@ bool expect_convergence(const Iterate& it, const Step& st) {
 // Moves to the accepted trial point: new derivatives, the secant update
 // and the scale there. The previous point is returned.
 bool move_to(Iterate& it, Point&& trial, const Step& st, Point& old) {
+    if (it.near && far_after(it, st)) it.near = false;
     // Central differences that got a stalled step going are not needed
     // once it moves on: forward ones again, at half the cost.
     if (!it.near) it.central = false;
