@@ -106,6 +106,7 @@ def main():
     calls_e = calls_t = 0
     by_purpose = [0, 0, 0, 0]
     both = 0
+    all_e = all_t = 0
     for prob in problems:
         for s, run in enumerate(prob["runs"], start=1):
             start = prob["start%d" % s]
@@ -117,6 +118,8 @@ def main():
             rt = digits(t["rss"], prob["certified_rss"])
             ok_e = min(de, re_) >= 6.0
             ok_t = min(dt, rt) >= 6.0
+            all_e += run["calls"]
+            all_t += t["calls"]
             solved_e += ok_e
             solved_t += ok_t
             if ok_e and ok_t:
@@ -136,6 +139,9 @@ def main():
               % (both, calls_e, calls_t, calls_e / calls_t))
         print("  the engine's by purpose: iteration %d, derivatives %d, step selection %d, "
               "statistics %d" % tuple(by_purpose))
+    # The runs both solve leave out those only the engine solves (far starts
+    # and hard problems among them); the total over all runs counts them too.
+    print("model calls on all %d runs, solved or not: engine %d, trf %d" % (runs, all_e, all_t))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,11 @@
 // certified values) with the engine's result, for bench/nist_peers.py.
 //
 //   nist_engine DIR [STOPSS [MIT]]     (0 selects the engine's defaults)
+//
+// With --trace it fits one problem from one start and prints the engine's
+// path instead, an iteration a line, to follow where a fit spends its calls:
+//
+//   nist_engine --trace DIR NAME START [STOPSS [MIT]]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,9 +44,51 @@ const char* stop_name(lsq::Stop s) {
 }
 
 
+// The path of one fit: the iterations with the iteration calls so far (the
+// starting values and trial points), the RSS, the forecast and actual
+// relative reductions, the relative change of the parameters and the
+// parameters; then the calls by purpose and the end.
+int trace(const std::string& dir, const std::string& name, int start, double stopss, int mit) {
+    nist::Problem prob;
+    try {
+        prob = nist::load(dir, name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "nist_engine: %s\n", e.what());
+        return 1;
+    }
+    if (start != 1 && start != 2) {
+        std::fprintf(stderr, "nist_engine: START must be 1 or 2, not %d\n", start);
+        return 2;
+    }
+    const lsq::Fit r = nist::fit(prob, start == 1 ? prob.start1 : prob.start2, stopss, mit);
+    std::printf("%4s %6s %22s %10s %10s %10s  %s\n", "it", "calls", "rss", "forecast", "actual",
+                "rel par", "parameters");
+    for (const lsq::Iteration& it : r.trace) {
+        std::printf("%4d %6d %22.15e %10.3e %10.3e %10.3e%s ", it.number, it.calls, it.rss,
+                    it.forecast, it.rel_rss, it.rel_par, it.par_checked ? "*" : " ");
+        for (double v : it.par) std::printf(" %.10g", v);
+        std::printf("\n");
+    }
+    std::printf("(* the step was the full Newton step of a positive definite model)\n");
+    std::printf("calls %d: iteration %d, derivatives %d, step selection %d, statistics %d\n",
+                r.total_calls, r.calls_by.iteration, r.calls_by.derivatives,
+                r.calls_by.step_selection, r.calls_by.statistics);
+    std::printf("error %d (%s), RSS %.15e, certified %.15e\n", r.error, stop_name(r.stop), r.rss,
+                prob.certified_rss);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--trace") {
+        if (argc < 5) {
+            std::fprintf(stderr, "usage: nist_engine --trace DIR NAME START [STOPSS [MIT]]\n");
+            return 2;
+        }
+        return trace(argv[2], argv[3], std::atoi(argv[4]), argc > 5 ? std::atof(argv[5]) : 0.0,
+                     argc > 6 ? std::atoi(argv[6]) : 500);
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: nist_engine DIR [STOPSS [MIT]]\n");
         return 2;

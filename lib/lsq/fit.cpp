@@ -24,6 +24,9 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double xftol = 100.0 * eps;
 // The adaptive scale may fall by this factor per iteration.
 constexpr double dfac = 0.6;
+// A step whose actual reduction is above this part of the forecast one was
+// forecast well (to within 20 percent).
+constexpr double well_forecast = 0.8;
 
 // The settings as the engine uses them, with the defaults of the call form.
 void settings(const Problem& p, Fit& out) {
@@ -110,6 +113,9 @@ struct Iterate {
     bool confirming = false;    // forward differences to confirm an expected convergence
     double rounding = 0;   // RSS at the rounding level of the observations
     double eta = 0;        // relative noise of the model values (from NETA; 0: not measured)
+    Point rejected;        // the trial point of the last rejected step ...
+    bool rejected_finite = false;
+    int rejected_after = -1;  // ... and the model calls right after it (-1: none)
     int ndf = 0;
 
     const QuadModel& model(const Models& m) const { return augmented ? m.aug : m.gn; }
@@ -196,15 +202,31 @@ struct Assessment {
     bool other_better() const { return finite && std::abs(other - ared) < std::abs(pred - ared); }
 };
 
+// Whether the step leads to the trial point of the step just rejected: the
+// other model's step, tried in the same region, may be the same step to
+// well within what its assessment can tell (both models share the
+// gradient, and short steps on the boundary follow it). Its model call
+// would only repeat the last one, so its values are taken from there.
+bool repeats_rejected(const Iterate& it, const Step& st) {
+    if (it.rejected_after != it.ev.calls()) return false;
+    const VectorXd s1 = it.rejected.x - it.pt.x;
+    return (st.s - s1).cwiseProduct(it.d).norm() <= 1e-6 * s1.cwiseProduct(it.d).norm();
+}
+
 Assessment assess(Iterate& it, const Models& m, const Step& st) {
     Assessment a;
-    a.trial.x = st.x;
-    it.ev.count_for(&Calls::iteration);
-    a.finite = it.ev.call(a.trial.x, a.trial.f, a.trial.w);
-    ++it.out.calls;
-    if (a.finite) {
-        a.trial.rss = it.ev.residuals(a.trial.f, a.trial.w, a.trial.r);
-        a.finite = std::isfinite(a.trial.rss);
+    if (repeats_rejected(it, st)) {
+        a.trial = it.rejected;
+        a.finite = it.rejected_finite;
+    } else {
+        a.trial.x = st.x;
+        it.ev.count_for(&Calls::iteration);
+        a.finite = it.ev.call(a.trial.x, a.trial.f, a.trial.w);
+        ++it.out.calls;
+        if (a.finite) {
+            a.trial.rss = it.ev.residuals(a.trial.f, a.trial.w, a.trial.r);
+            a.finite = std::isfinite(a.trial.rss);
+        }
     }
     const MatrixXd Hother = it.augmented ? m.JtJ : MatrixXd(m.JtJ + it.S);
     a.pred = st.t.pred;
@@ -220,7 +242,7 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
 void widen_radius(Iterate& it, const Step& st, const Assessment& a) {
     const double snorm = st.t.s.norm();
     const double rho = a.ared / a.pred;
-    if (rho > 0.8 && st.t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
+    if (rho > well_forecast && st.t.constrained) it.radius = std::max(it.radius, 2.0 * snorm);
     it.last_step = snorm;
     it.last_rho = rho;
 }
@@ -242,6 +264,15 @@ bool near_after(const Iterate& it, const Step& st) {
            it.last_forecast <= 1e-3;
 }
 
+// Whether this accepted step shows that the solution is not near after
+// all: the region cut it short and the model did not forecast its
+// reduction well, so the region does not grow after it. Near the solution
+// the steps are full Newton steps that do what the model says; until they
+// are again, forward differences do, at half the calls of central ones.
+bool far_after(const Iterate& it, const Step& st) {
+    return st.t.constrained && !(it.last_rho > well_forecast);
+}
+
 // Whether the point this step reaches is expected to pass the forecast
 // test: a full Newton step that did what the model said, from central
 // differences, whose forecasts fell so fast over the last two points that
@@ -259,6 +290,7 @@ bool expect_convergence(const Iterate& it, const Step& st) {
 // Moves to the accepted trial point: new derivatives, the secant update
 // and the scale there. The previous point is returned.
 bool move_to(Iterate& it, Point&& trial, const Step& st, Point& old) {
+    if (it.near && far_after(it, st)) it.near = false;
     // Central differences that got a stalled step going are not needed
     // once it moves on: forward ones again, at half the cost.
     if (!it.near) it.central = false;
@@ -411,6 +443,9 @@ Stop iteration(Iterate& it, int number) {
             it.out.iterations = number;
             return stop;
         }
+        it.rejected = a.trial;
+        it.rejected_finite = a.finite;
+        it.rejected_after = it.ev.calls();
         // Lost in the noise: neither the other model nor a shorter step
         // would tell more. With central differences that is the end; with
         // forward ones their error may be what the model forecasts, so

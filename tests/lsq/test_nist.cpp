@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "lsq/fit.hpp"
 #include "nist_problem.hpp"
+#include "owned_problem.hpp"
 
 namespace {
 
@@ -104,6 +106,35 @@ std::vector<Case> all_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(StRD, Nist, testing::ValuesIn(all_cases()), case_name);
+
+// Every model call is a whole simulation in the program: no fit evaluates
+// the parameters of its previous call again, to within rounding (a rejected
+// step retried with a model that is the same one would). The derivative
+// steps here are some 1e-8 relative or longer.
+TEST(NistCalls, NoCallRepeatsThePreviousOne) {
+    for (const Case& c : all_cases()) {
+        const nist::Problem prob = nist::load(TEST_DATA_DIR "/nist", c.name);
+        const nist::Formula model(prob.model_text);
+        std::vector<double> last;
+        int repeats = 0;
+        lsq_test::Problem p;
+        p.x = prob.x;
+        p.y = prob.y;
+        p.par = c.start == 1 ? prob.start1 : prob.start2;
+        p.model = [&](const double* b, int np, const double* xm, int nn, int, int, double* f,
+                      double*) {
+            const std::vector<double> now(b, b + np);
+            bool same = now.size() == last.size();
+            for (std::size_t j = 0; same && j < now.size(); ++j)
+                same = std::abs(now[j] - last[j]) <= 1e-9 * std::abs(last[j]);
+            repeats += same;
+            last = now;
+            for (int i = 0; i < nn; ++i) f[i] = model(xm[i], b);
+        };
+        p.fit();
+        EXPECT_EQ(repeats, 0) << c.name << " start " << c.start;
+    }
+}
 
 // The formula reader against values worked by hand.
 TEST(NistFormula, EvaluatesTheFileNotation) {
