@@ -125,7 +125,7 @@ template <int L, bool Reactive>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
     using namespace stepterms;
     const int K = rs.NSOLUTE;
-    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K);
+    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K), OL = oldlen(K);
     double transb[blocks::BLOCKLEN];
     blocks::Lateral lat;
     SoluteBlock sb[L];
@@ -138,7 +138,8 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
             solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, lat, transb, sb[j]);
         double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j0;
         double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j0;
-        for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL) {
+        double* oldrec = oldterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * OL + j0;
+        for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL, oldrec += OL) {
             const int k = i - i0;
             for (int j = 0; j < L; ++j) {
                 if (i == 1) {
@@ -153,6 +154,7 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
                 bwd[R * K + j] = rprev[j];
                 bwd[CNEW * K + j] = sb[j].cnew[k];
                 blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j);
+                oldrec[COLD * K + j] = sb[j].old.cold[k];
             }
         }
     }

@@ -114,41 +114,58 @@ struct Level {
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 
-// Layout of the step's terms: per segment one record in each of two arrays,
-// one read by the forward sweep and one by the backward sweep, each term
-// with the solutes side by side (term t of solute j at t*NSOLUTE + j - 1).
-// Each slot has one writer group: preproc2 (flow-independent), preproc3 (new
-// level), preproc3 and saven (old level), saven (saved level).
+// Layout of the step's terms: per segment one record in each of three arrays,
+// one read by the forward sweep, one by the backward sweep, and one of the
+// old level's own terms, read only while the old level differs from the
+// current one (after a flow change, until saven); each term with the solutes
+// side by side (term t of solute j at t*NSOLUTE + j - 1). Each slot has one
+// writer group: preproc2 (flow-independent), preproc3 (new level), preproc3
+// and saven (old level), saven (saved level).
 namespace stepterms {
 // forward records: the multipliers M (preproc3); the right-hand side's factors of
 // the old concentrations BN, TGROUP and its constant source SRC (preproc3,
 // saven); SG = 2·sgroup, the factor of the old sorbed phase (preproc2,
-// reactive runs). Then, once per segment, an and cn (saven).
+// reactive runs).
 enum Fwd { M, BN, TGROUP, SRC, SG };
 constexpr int FWD_CONSERVATIVE = 4, FWD_REACTIVE = 5;
 // backward records: the reciprocal pivots R and the storage-zone update's factor
-// of the new concentration CNEW (preproc3); its old-level parts COLD, CKEEP,
-// CSRC (preproc3, saven); the sorbed-phase update's SORBKEEP and KSORB, the
-// latter for the old and the new concentration alike (preproc2, reactive).
-enum Bwd { R, CNEW, COLD, CKEEP, CSRC, SORBKEEP, KSORB };
-constexpr int BWD_CONSERVATIVE = 4, BWD_REACTIVE = 7;
+// of the new concentration CNEW (preproc3); its old-level parts CKEEP, CSRC
+// (preproc3, saven); the sorbed-phase update's SORBKEEP and KSORB, the latter
+// for the old and the new concentration alike (preproc2, reactive).
+enum Bwd { R, CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
+constexpr int BWD_CONSERVATIVE = 3, BWD_REACTIVE = 6;
+// old-level records: the storage-zone update's factor of the old
+// concentration COLD (preproc3), then, once per segment, the saved lower and
+// upper diagonals an and cn (saven). With the old level equal to the current
+// one, COLD is CNEW, an is a and cn is c, and the step reads those instead.
+enum Old { COLD };
+constexpr int oldlen(int nsolute) { return nsolute + 2; }
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }
 constexpr int fwdlen(bool reactive, int nsolute) {
-    return (reactive ? FWD_REACTIVE : FWD_CONSERVATIVE) * nsolute + 2;
+    return (reactive ? FWD_REACTIVE : FWD_CONSERVATIVE) * nsolute;
 }
 constexpr int bwdlen(bool reactive, int nsolute) {
     return (reactive ? BWD_REACTIVE : BWD_CONSERVATIVE) * nsolute;
 }
 inline int fwdlen(const RunState& rs) { return fwdlen(reactive(rs), rs.NSOLUTE); }
 inline int bwdlen(const RunState& rs) { return bwdlen(reactive(rs), rs.NSOLUTE); }
+inline int oldlen(const RunState& rs) { return oldlen(rs.NSOLUTE); }
 
-// the records of segment 1 in rs.records, the backward sweep's behind room
-// for the forward sweep's of a reactive run at full limits
+// The records of segment 1 in rs.records, each array behind room for the one
+// before it in a reactive run at full limits.
 inline double* fwdterms(RunState& rs) { return rs.records.data(); }
 inline double* bwdterms(RunState& rs) {
     return rs.records.data() +
            static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * fwdlen(true, rs.lim.MAXSOLUTE);
+}
+inline double* oldterms(RunState& rs) {
+    return bwdterms(rs) +
+           static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * bwdlen(true, rs.lim.MAXSOLUTE);
+}
+// the length of rs.records at the given limits
+constexpr std::ptrdiff_t recordslen(std::ptrdiff_t maxseg, int maxsolute) {
+    return maxseg * (fwdlen(true, maxsolute) + bwdlen(true, maxsolute) + oldlen(maxsolute));
 }
 
 // term t of solute j along the segments
@@ -158,12 +175,15 @@ inline View1<double> fwd(RunState& rs, Fwd t, int j) {
 inline View1<double> bwd(RunState& rs, Bwd t, int j) {
     return {bwdterms(rs) + t * rs.NSOLUTE + (j - 1), bwdlen(rs)};
 }
+inline View1<double> old(RunState& rs, Old t, int j) {
+    return {oldterms(rs) + t * rs.NSOLUTE + (j - 1), oldlen(rs)};
+}
 // the saved lower and upper diagonals
 inline View1<double> an(RunState& rs) {
-    return {fwdterms(rs) + fwdlen(rs) - 2, fwdlen(rs)};
+    return {oldterms(rs) + oldlen(rs) - 2, oldlen(rs)};
 }
 inline View1<double> cn(RunState& rs) {
-    return {fwdterms(rs) + fwdlen(rs) - 1, fwdlen(rs)};
+    return {oldterms(rs) + oldlen(rs) - 1, oldlen(rs)};
 }
 
 // The solutes go side by side in groups of up to three (all of them with
@@ -240,15 +260,16 @@ struct OldInputs {
     }
 };
 
-// Stores the old-level terms of one solute into its segment's records, the
-// solute's slot at `fwd` and `bwd` (term t at t·NSOLUTE).
+// Stores the old-level terms of one solute into its segment's forward and
+// backward records, the solute's slot at `fwd` and `bwd` (term t at
+// t·NSOLUTE); cold, which the step reads only while the old level differs
+// from the current one, goes to the old-level record (preproc3).
 template <bool Reactive>
 inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double* bwd) {
     using namespace stepterms;
     fwd[BN * nsolute] = t.bn;
     fwd[TGROUP * nsolute] = t.tgroup;
     fwd[SRC * nsolute] = t.src;
-    bwd[COLD * nsolute] = t.cold;
     bwd[CKEEP * nsolute] = t.ckeep;
     if constexpr (Reactive) bwd[CSRC * nsolute] = t.csrc;
 }
