@@ -125,7 +125,7 @@ template <int L, bool Reactive>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
     using namespace stepterms;
     const int K = rs.NSOLUTE;
-    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K), OL = oldlen(K);
+    const int FL = fwdlen(K), BL = bwdlen(Reactive, K), OL = oldlen(K);
     double transb[blocks::BLOCKLEN];
     blocks::Lateral lat;
     SoluteBlock sb[L];
@@ -233,8 +233,8 @@ void preproc2(RunState& rs, int last) {
         }
         if (!reactive(rs)) continue;
         // The step's sorbed-phase terms do not change with the flow.
-        const auto sg = fwd(rs, SG, j);
-        const auto ksorb = bwd(rs, KSORB, j), sorbkeep = bwd(rs, SORBKEEP, j);
+        const auto sg = sgterm(rs, j);
+        const auto ksorb = sorbterm(rs, KSORB, j), sorbkeep = sorbterm(rs, SORBKEEP, j);
         for (int i = 1; i <= last; ++i) {
             const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);
             sg(i) = 2.0 * rs.sgroup(i, j);
