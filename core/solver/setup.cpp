@@ -33,6 +33,10 @@ void check_grid(RunState& rs) {
 
 using blocks::BLOCK;
 
+// The size of the step's records above which preproc3 streams them to memory:
+// a quarter of the last-level cache of these machines, which others share.
+constexpr std::ptrdiff_t STREAM_BYTES = std::ptrdiff_t{8} << 20;
+
 // The transport rows i0..i1 of the current flow (the first block's rows from
 // i0 = 1, the last one's to i1 = last): aface, a, c and gamma into the run
 // state, transb into the block's array (row i0 + k at k).
@@ -120,9 +124,11 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
 // block: the rows without recurrence, then the factors (the rows of decomp,
 // the solutes overlapped), and the step's terms into its records. Only what a
 // later call reads is stored: a, c, aface, gamma and bterms for saven, the
-// rest in the step's records.
-template <int L, bool Reactive>
+// rest in the step's records, through `put` (with all solutes in one group
+// the records are written whole, in order).
+template <int L, bool Reactive, class Store>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
+    const Store put;
     using namespace stepterms;
     const int K = rs.NSOLUTE;
     const int FL = fwdlen(K), BL = bwdlen(Reactive, K), OL = oldlen(K);
@@ -143,18 +149,18 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
             const int k = i - i0;
             for (int j = 0; j < L; ++j) {
                 if (i == 1) {
-                    fwd[M * K + j] = 0.0;
+                    put(fwd + M * K + j, 0.0);
                     rprev[j] = 1.0 / sb[j].b[0];
                 } else {
                     const tridiag::FactorRow f =
                         tridiag::factor_row(rs.a(i), sb[j].b[k], rs.c(i - 1), rprev[j]);
-                    fwd[M * K + j] = f.m;
+                    put(fwd + M * K + j, f.m);
                     rprev[j] = f.r;
                 }
-                bwd[R * K + j] = rprev[j];
-                bwd[CNEW * K + j] = sb[j].cnew[k];
-                blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j);
-                oldrec[COLD * K + j] = sb[j].old.cold[k];
+                put(bwd + R * K + j, rprev[j]);
+                put(bwd + CNEW * K + j, sb[j].cnew[k]);
+                blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j, put);
+                put(oldrec + COLD * K + j, sb[j].old.cold[k]);
             }
         }
     }
@@ -247,10 +253,21 @@ void preproc2(RunState& rs, int last) {
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,
               const Array1<double>& qlatinn, const Array2<double>& clatinn,
               const Array1<double>& arean) {
+    using namespace stepterms;
     rs.levelsaved = false;
+    // Records written whole and larger than the caches keep go straight to
+    // memory.
+    const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(last) * sizeof(double) *
+                                 (fwdlen(rs) + bwdlen(rs) + oldlen(rs.NSOLUTE));
+    const bool stream = rs.NSOLUTE <= 3 && bytes > STREAM_BYTES;
     with_lanes(rs, [&](auto lanes, auto react, int j0) {
-        coefficients<lanes(), react()>(rs, last, {btermsn, gamman, qlatinn, clatinn, arean}, j0);
+        const Level old{btermsn, gamman, qlatinn, clatinn, arean};
+        if (stream)
+            coefficients<lanes(), react(), StreamStore>(rs, last, old, j0);
+        else
+            coefficients<lanes(), react(), CachedStore>(rs, last, old, j0);
     });
+    if (stream) StreamStore::fence();
     boundary_weights(rs, last, arean);
 }
 
