@@ -95,6 +95,7 @@ void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict 
 struct SoluteBlock {
     double b[blocks::BLOCKLEN], cnew[blocks::BLOCKLEN];
     blocks::OldBlock old;
+    double sg[blocks::BLOCKLEN], sorbkeep[blocks::BLOCKLEN], ksorb[blocks::BLOCKLEN];
 };
 
 // The rows i0..i1 of the coefficients of solute s that have no recurrence:
@@ -108,6 +109,7 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
     const double* __restrict kd = rs.kd.column(s) - 1;
     const double* __restrict sgroup = rs.sgroup.column(s) - 1;
     const double* __restrict lambda = rs.lambda.column(s) - 1;
+    const double* __restrict lhatdt = rs.lhatdt.column(s) - 1;
     double* __restrict bterms = rs.bterms.column(s) - 1;
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
@@ -117,6 +119,13 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
         const double cnew = sb.cnew[k] = in.gamma[i] * rt;
         sb.b[k] = diagonal(bt, DTINV, in.alpha[i], cnew);
         put(sb.old, k, in.row<Reactive>(DTINV, i, rt, lat.qa[k], lat.qan[k]));
+        if constexpr (Reactive) {
+            // the sorbed-phase terms, so that the records are written whole
+            const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
+            sb.sg[k] = st.sg;
+            sb.sorbkeep[k] = st.sorbkeep;
+            sb.ksorb[k] = st.ksorb;
+        }
     }
 }
 
@@ -131,7 +140,7 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
     const Store put;
     using namespace stepterms;
     const int K = rs.NSOLUTE;
-    const int FL = fwdlen(K), BL = bwdlen(Reactive, K), OL = oldlen(K);
+    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K), OL = oldlen(K);
     double transb[blocks::BLOCKLEN];
     blocks::Lateral lat;
     SoluteBlock sb[L];
@@ -161,6 +170,11 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
                 put(bwd + CNEW * K + j, sb[j].cnew[k]);
                 blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j, put);
                 put(oldrec + COLD * K + j, sb[j].old.cold[k]);
+                if constexpr (Reactive) {
+                    put(fwd + SG * K + j, sb[j].sg[k]);
+                    put(bwd + SORBKEEP * K + j, sb[j].sorbkeep[k]);
+                    put(bwd + KSORB * K + j, sb[j].ksorb[k]);
+                }
             }
         }
     }
@@ -226,7 +240,6 @@ void preproc1(RunState& rs, int last) {
 }
 
 void preproc2(RunState& rs, int last) {
-    using namespace stepterms;
     const double DTINV = rs.DTINV;
     const int K = rs.NSOLUTE;
     for (int j = 1; j <= K; ++j) {
@@ -236,16 +249,6 @@ void preproc2(RunState& rs, int last) {
             rs.lhat2dt(i, j) = rs.lamhat2(i, j) / DTINV;
             rs.sgroup(i, j) = rs.rholam(i, j) / (2.0 + rs.lhatdt(i, j));
             rs.sgroup2(i, j) = rs.lhat2dt(i, j) * rs.csback(i, j);
-        }
-        if (!reactive(rs)) continue;
-        // The step's sorbed-phase terms do not change with the flow.
-        const auto sg = sgterm(rs, j);
-        const auto ksorb = sorbterm(rs, KSORB, j), sorbkeep = sorbterm(rs, SORBKEEP, j);
-        for (int i = 1; i <= last; ++i) {
-            const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);
-            sg(i) = 2.0 * rs.sgroup(i, j);
-            ksorb(i) = lhatdt * rs.kd(i, j) * rtwolhat;
-            sorbkeep(i) = (2.0 - lhatdt) * rtwolhat;
         }
     }
 }

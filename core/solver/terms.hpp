@@ -114,50 +114,43 @@ struct Level {
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 
-// Layout of the step's terms: per segment one record in each of six arrays,
+// Layout of the step's terms: per segment one record in each of four arrays,
 // each term with the solutes side by side (term t of solute j at
-// t*NSOLUTE + j - 1): the terms of the current flow, one record read by the
-// forward sweep and one by the backward sweep (all of them written by
-// preproc3, the old-level ones also by saven); the old level's own terms,
-// read only while the old level differs from the current one (after a flow
-// change, until saven); and the sorption terms, which do not change with the
-// flow (preproc2, reactive runs), one record for each sweep. So preproc3
-// writes whole records of its own and nothing else, and each sweep reads its
-// records only.
+// t*NSOLUTE + j - 1): one record read by the forward sweep and one by the
+// backward sweep, both written whole by preproc3 (the old-level terms also by
+// saven); the old level's own terms, read only while the old level differs
+// from the current one (after a flow change, until saven): COLD by preproc3
+// and the saved diagonals by saven, each in records of their own. So
+// preproc3 writes whole records, in the order the step reads them.
 namespace stepterms {
-// forward records: the multipliers M (preproc3); the right-hand side's factors of
-// the old concentrations BN, TGROUP and its constant source SRC (preproc3,
-// saven).
-enum Fwd { M, BN, TGROUP, SRC };
+// forward records: the multipliers M; the right-hand side's factors of the old
+// concentrations BN, TGROUP and its constant source SRC (also saven); in
+// reactive runs SG = 2·sgroup, the factor of the old sorbed phase.
+enum Fwd { M, BN, TGROUP, SRC, SG };
 // backward records: the reciprocal pivots R and the storage-zone update's factor
-// of the new concentration CNEW (preproc3); its old-level parts CKEEP and,
-// in reactive runs, CSRC (preproc3, saven).
-enum Bwd { R, CNEW, CKEEP, CSRC };
+// of the new concentration CNEW; its old-level parts CKEEP and, in reactive
+// runs, CSRC (also saven); in reactive runs the sorbed-phase update's
+// SORBKEEP and KSORB, the latter for the old and the new concentration alike.
+enum Bwd { R, CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
 // old-level records: the storage-zone update's factor of the old
-// concentration COLD (preproc3); in records of their own, the saved lower
-// and upper diagonals an and cn (saven). With the old level equal to the
-// current one, COLD is CNEW, an is a and cn is c, and the step reads those
-// instead.
+// concentration COLD; in records of their own, the saved lower and upper
+// diagonals an and cn. With the old level equal to the current one, COLD is
+// CNEW, an is a and cn is c, and the step reads those instead.
 enum Old { COLD };
-// sorption records: of the forward sweep, SG = 2·sgroup, the factor of the
-// old sorbed phase; of the backward sweep, the sorbed-phase update's SORBKEEP
-// and KSORB, the latter for the old and the new concentration alike.
-enum Sorb { SORBKEEP, KSORB };
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }
-constexpr int fwdlen(int nsolute) { return 4 * nsolute; }
-constexpr int bwdlen(bool reactive, int nsolute) { return (reactive ? 4 : 3) * nsolute; }
+constexpr int fwdlen(bool reactive, int nsolute) { return (reactive ? 5 : 4) * nsolute; }
+constexpr int bwdlen(bool reactive, int nsolute) { return (reactive ? 6 : 3) * nsolute; }
 constexpr int oldlen(int nsolute) { return nsolute; }
-constexpr int sglen(int nsolute) { return nsolute; }
-constexpr int sorblen(int nsolute) { return 2 * nsolute; }
-inline int fwdlen(const RunState& rs) { return fwdlen(rs.NSOLUTE); }
+inline int fwdlen(const RunState& rs) { return fwdlen(reactive(rs), rs.NSOLUTE); }
 inline int bwdlen(const RunState& rs) { return bwdlen(reactive(rs), rs.NSOLUTE); }
 
 // The records of segment 1 in rs.records, each array behind room for the one
 // before it in a reactive run at full limits.
 inline double* fwdterms(RunState& rs) { return rs.records.data(); }
 inline double* bwdterms(RunState& rs) {
-    return fwdterms(rs) + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * fwdlen(rs.lim.MAXSOLUTE);
+    return fwdterms(rs) +
+           static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * fwdlen(true, rs.lim.MAXSOLUTE);
 }
 inline double* oldterms(RunState& rs) {
     return bwdterms(rs) +
@@ -165,17 +158,6 @@ inline double* oldterms(RunState& rs) {
 }
 inline double* diagterms(RunState& rs) {
     return oldterms(rs) + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * oldlen(rs.lim.MAXSOLUTE);
-}
-inline double* sgterms(RunState& rs) {
-    return diagterms(rs) + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * 2;
-}
-inline double* sorbterms(RunState& rs) {
-    return sgterms(rs) + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * sglen(rs.lim.MAXSOLUTE);
-}
-// the length of rs.records at the given limits
-constexpr std::ptrdiff_t recordslen(std::ptrdiff_t maxseg, int maxsolute) {
-    return maxseg * (fwdlen(maxsolute) + bwdlen(true, maxsolute) + oldlen(maxsolute) + 2 +
-                     sglen(maxsolute) + sorblen(maxsolute));
 }
 
 // term t of solute j along the segments
@@ -187,10 +169,6 @@ inline View1<double> bwd(RunState& rs, Bwd t, int j) {
 }
 inline View1<double> oldterm(RunState& rs, Old t, int j) {
     return {oldterms(rs) + t * rs.NSOLUTE + (j - 1), oldlen(rs.NSOLUTE)};
-}
-inline View1<double> sgterm(RunState& rs, int j) { return {sgterms(rs) + (j - 1), sglen(rs.NSOLUTE)}; }
-inline View1<double> sorbterm(RunState& rs, Sorb t, int j) {
-    return {sorbterms(rs) + t * rs.NSOLUTE + (j - 1), sorblen(rs.NSOLUTE)};
 }
 // the saved lower and upper diagonals
 inline View1<double> an(RunState& rs) { return {diagterms(rs), 2}; }
@@ -244,6 +222,18 @@ inline OldTerms old_terms(double DTINV, double alpha, double gamma, double gamma
         t.csrc = 2.0 * sgroup2 * rtwoplus;
     }
     return t;
+}
+
+// The sorbed-phase terms of the step, which do not change with the flow:
+// sg = 2·sgroup, the factor of the old sorbed phase in the right-hand side,
+// and the update sorb = sorbkeep·sorb + ksorb·(conc_old + conc), from
+// ((2 − lhatdt)·sorb + lhatdt·kd·(conc_old + conc)) / (2 + lhatdt).
+struct SorbTerms {
+    double sg, sorbkeep, ksorb;
+};
+inline SorbTerms sorb_terms(double sgroup, double lhatdt, double kd) {
+    const double rtwolhat = 1.0 / (2.0 + lhatdt);
+    return {2.0 * sgroup, (2.0 - lhatdt) * rtwolhat, lhatdt * kd * rtwolhat};
 }
 
 // The storage zone's factor of the new level in the time derivative and the

@@ -50,8 +50,7 @@ void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
     // the solutes side by side in the records: a constant when known
     const int nsolute = NSOLUTE ? NSOLUTE : rs.NSOLUTE;
-    const int FL = fwdlen(nsolute), BL = bwdlen(Reactive, nsolute), OL = oldlen(nsolute);
-    const int GL = sglen(nsolute), SL = sorblen(nsolute);
+    const int FL = fwdlen(Reactive, nsolute), BL = bwdlen(Reactive, nsolute), OL = oldlen(nsolute);
     double usterms[K];
     for (int j = 0; j < K; ++j) {
         const int s = j0 + j + 1;
@@ -72,15 +71,11 @@ void advance(RunState& rs, int N, int j0) {
     const double* __restrict bwdrec = bwdterms(rs);
     const double* __restrict oldrec = oldterms(rs);
     const double* __restrict diagrec = diagterms(rs);
-    const double* __restrict sgrec = sgterms(rs);
-    const double* __restrict sorbrec = sorbterms(rs);
     // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
     auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
     auto fterm = [&](int i, Fwd t, int j) { return fwdrec[(i - 1) * FL + t * nsolute + j0 + j]; };
     auto bterm = [&](int i, Bwd t, int j) { return bwdrec[(i - 1) * BL + t * nsolute + j0 + j]; };
     auto oterm = [&](int i, Old t, int j) { return oldrec[(i - 1) * OL + t * nsolute + j0 + j]; };
-    auto gterm = [&](int i, int j) { return sgrec[(i - 1) * GL + j0 + j]; };
-    auto sterm = [&](int i, Sorb t, int j) { return sorbrec[(i - 1) * SL + t * nsolute + j0 + j]; };
     auto gat = [&](int i, int j) -> double& { return g[(i - 1) * nsolute + j]; };
 
     double conc_prev[K] = {}, gprev[K] = {};
@@ -94,7 +89,7 @@ void advance(RunState& rs, int N, int j0) {
         double d = fterm(i, SRC, j) + fterm(i, TGROUP, j) * at(conc2, i, j) +
                    fterm(i, BN, j) * conc_i - an * conc_prev[j] - cn * conc_next;
         if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
-        if constexpr (Reactive) d += gterm(i, j) * at(sorb, i, j);
+        if constexpr (Reactive) d += fterm(i, SG, j) * at(sorb, i, j);
         gprev[j] = i == 1 ? d : tridiag::eliminate(d, fterm(i, M, j), gprev[j]);
         gat(i, j) = gprev[j];
         conc_prev[j] = conc_i;
@@ -113,8 +108,8 @@ void advance(RunState& rs, int N, int j0) {
             double conc2_new = cold * conc_old + bterm(i, CKEEP, j) * at(conc2, i, j);
             if constexpr (Reactive) {
                 conc2_new += bterm(i, CSRC, j);
-                const double ksorb = sterm(i, KSORB, j);
-                at(sorb, i, j) = sterm(i, SORBKEEP, j) * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
+                const double ksorb = bterm(i, KSORB, j);
+                at(sorb, i, j) = bterm(i, SORBKEEP, j) * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
             }
             at(conc2, i, j) = conc2_new + cnew * x[j];
             at(conc, i, j) = x[j];
