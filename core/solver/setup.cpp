@@ -156,26 +156,37 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         double* oldrec = oldterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * OL + j0;
         for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL, oldrec += OL) {
             const int k = i - i0;
+            double m[L];
             for (int j = 0; j < L; ++j) {
                 if (i == 1) {
-                    put(fwd + M * K + j, 0.0);
+                    m[j] = 0.0;
                     rprev[j] = 1.0 / sb[j].b[0];
                 } else {
                     const tridiag::FactorRow f =
                         tridiag::factor_row(rs.a(i), sb[j].b[k], rs.c(i - 1), rprev[j]);
-                    put(fwd + M * K + j, f.m);
+                    m[j] = f.m;
                     rprev[j] = f.r;
                 }
-                put(bwd + R * K + j, rprev[j]);
-                put(bwd + CNEW * K + j, sb[j].cnew[k]);
-                blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j, put);
-                put(oldrec + COLD * K + j, sb[j].old.cold[k]);
-                if constexpr (Reactive) {
-                    put(fwd + SG * K + j, sb[j].sg[k]);
-                    put(bwd + SORBKEEP * K + j, sb[j].sorbkeep[k]);
-                    put(bwd + KSORB * K + j, sb[j].ksorb[k]);
-                }
             }
+            // each record in the order of its addresses, so that its lines
+            // fill one after the other
+            auto terms = [&](double* rec, int t, auto value) {
+                for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
+            };
+            terms(fwd, M, [&](int j) { return m[j]; });
+            terms(fwd, BN, [&](int j) { return sb[j].old.bn[k]; });
+            terms(fwd, TGROUP, [&](int j) { return sb[j].old.tgroup[k]; });
+            terms(fwd, SRC, [&](int j) { return sb[j].old.src[k]; });
+            if constexpr (Reactive) terms(fwd, SG, [&](int j) { return sb[j].sg[k]; });
+            terms(bwd, R, [&](int j) { return rprev[j]; });
+            terms(bwd, CNEW, [&](int j) { return sb[j].cnew[k]; });
+            terms(bwd, CKEEP, [&](int j) { return sb[j].old.ckeep[k]; });
+            if constexpr (Reactive) {
+                terms(bwd, CSRC, [&](int j) { return sb[j].old.csrc[k]; });
+                terms(bwd, SORBKEEP, [&](int j) { return sb[j].sorbkeep[k]; });
+                terms(bwd, KSORB, [&](int j) { return sb[j].ksorb[k]; });
+            }
+            terms(oldrec, COLD, [&](int j) { return sb[j].old.cold[k]; });
         }
     }
 }

@@ -262,17 +262,16 @@ struct OldInputs {
 
 // Stores the old-level terms of one solute into its segment's forward and
 // backward records, the solute's slot at `fwd` and `bwd` (term t at
-// t·NSOLUTE); cold, which the step reads only while the old level differs
-// from the current one, goes to the old-level record (preproc3).
-template <bool Reactive, class Store = CachedStore>
-inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double* bwd,
-                            Store put = {}) {
+// t·NSOLUTE), as saven does; cold, which the step reads only while the old
+// level differs from the current one, is preproc3's alone.
+template <bool Reactive>
+inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double* bwd) {
     using namespace stepterms;
-    put(fwd + BN * nsolute, t.bn);
-    put(fwd + TGROUP * nsolute, t.tgroup);
-    put(fwd + SRC * nsolute, t.src);
-    put(bwd + CKEEP * nsolute, t.ckeep);
-    if constexpr (Reactive) put(bwd + CSRC * nsolute, t.csrc);
+    fwd[BN * nsolute] = t.bn;
+    fwd[TGROUP * nsolute] = t.tgroup;
+    fwd[SRC * nsolute] = t.src;
+    bwd[CKEEP * nsolute] = t.ckeep;
+    if constexpr (Reactive) bwd[CSRC * nsolute] = t.csrc;
 }
 
 // The routines that rebuild the coefficients go through the stream in blocks
@@ -321,12 +320,10 @@ inline void put(OldBlock& ob, int k, const OldTerms& t) {
 }
 
 // Row i0 + k of the old-level terms of solute s into the segment's records.
-template <bool Reactive, class Store = CachedStore>
-inline void store_old_terms(const OldBlock& ob, int k, int nsolute, double* fwd, double* bwd,
-                            Store put = {}) {
+template <bool Reactive>
+inline void store_old_terms(const OldBlock& ob, int k, int nsolute, double* fwd, double* bwd) {
     ::store_old_terms<Reactive>(
-        {ob.bn[k], ob.tgroup[k], ob.src[k], ob.cold[k], ob.ckeep[k], ob.csrc[k]}, nsolute, fwd, bwd,
-        put);
+        {ob.bn[k], ob.tgroup[k], ob.src[k], ob.cold[k], ob.ckeep[k], ob.csrc[k]}, nsolute, fwd, bwd);
 }
 }  // namespace blocks
 
