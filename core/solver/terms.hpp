@@ -118,10 +118,10 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 // each term with the solutes side by side (term t of solute j at
 // t*NSOLUTE + j - 1): one record read by the forward sweep and one by the
 // backward sweep, both written whole by preproc3 (the old-level terms also by
-// saven); the old level's own terms, read only while the old level differs
-// from the current one (after a flow change, until saven): COLD by preproc3
-// and the saved diagonals by saven, each in records of their own. So
-// preproc3 writes whole records, in the order the step reads them.
+// saven); COLD, read only while the old level differs from the current one
+// (after a flow change, until saven), by preproc3; and the saved diagonals by
+// saven, each in records of their own. So preproc3 writes whole records, in
+// the order the step reads them.
 namespace stepterms {
 // forward records: the multipliers M; the right-hand side's factors of the old
 // concentrations BN, TGROUP and its constant source SRC (also saven); in
@@ -134,8 +134,8 @@ enum Fwd { M, BN, TGROUP, SRC, SG };
 enum Bwd { R, CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
 // old-level records: the storage-zone update's factor of the old
 // concentration COLD; in records of their own, the saved lower and upper
-// diagonals an and cn. With the old level equal to the current one, COLD is
-// CNEW, an is a and cn is c, and the step reads those instead.
+// diagonals an and cn (saven). With the old level equal to the current one,
+// COLD is CNEW, and the step reads that instead.
 enum Old { COLD };
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }

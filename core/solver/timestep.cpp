@@ -43,8 +43,8 @@ void warn_misaligned(RunState& rs) {
 //              + gamma·conc) / twoplus
 //     sorb  = ((2 − lhatdt)·sorb + lhatdt·kd·(conc_old + conc)) / (2 + lhatdt).
 // `Saved`: the old level is the current one (saven ran after the last change
-// of the coefficients), so that an, cn and gamman/twoplus are a, c and
-// gamma/twoplus; otherwise they come from the old-level records.
+// of the coefficients), so that gamman/twoplus is gamma/twoplus (COLD is
+// CNEW); otherwise COLD comes from the old-level records.
 template <int K, bool Reactive, int NSOLUTE, bool Saved>
 void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
@@ -65,7 +65,6 @@ void advance(RunState& rs, int N, int j0) {
     double* __restrict conc2 = rs.conc2.column(j0 + 1);
     double* __restrict sorb = rs.sorb.column(j0 + 1);
     double* __restrict g = rs.work.g.data() + j0;
-    const double* __restrict a = rs.a.data();
     const double* __restrict c = rs.c.data();
     const double* __restrict fwdrec = fwdterms(rs);
     const double* __restrict bwdrec = bwdterms(rs);
@@ -83,8 +82,7 @@ void advance(RunState& rs, int N, int j0) {
     // inflow or outflow term of the first and last rows, none (nullptr) for
     // the others.
     auto forward_row = [&](int i, int j, double conc_next, auto boundary) {
-        const double an = Saved ? a[i - 1] : diagrec[2 * (i - 1)];
-        const double cn = Saved ? c[i - 1] : diagrec[2 * (i - 1) + 1];
+        const double an = diagrec[2 * (i - 1)], cn = diagrec[2 * (i - 1) + 1];
         const double conc_i = at(conc, i, j);
         double d = fterm(i, SRC, j) + fterm(i, TGROUP, j) * at(conc2, i, j) +
                    fterm(i, BN, j) * conc_i - an * conc_prev[j] - cn * conc_next;
