@@ -132,6 +132,25 @@ void BM_FlowChange(benchmark::State& state) { refactorise(state, true); }
 BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(50000);
 BENCHMARK(BM_FlowChange)->ArgName("nseg")->Arg(1000)->Arg(50000);
 
+// The steps of a flow change as a run takes them: the refactorisation, the
+// first step with the old level apart, the level saved, and the next step
+// (reactive, three solutes), so that a refactorisation that leaves its
+// records out of the caches pays for it here.
+void BM_ChangeCycle(benchmark::State& state) {
+    const int nseg = static_cast<int>(state.range(0));
+    auto rs = make_stream(nseg, 3, true);
+    for (auto _ : state) {
+        preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
+        react(*rs, rs->NSEG);
+        saven(*rs, rs->NSEG);
+        react(*rs, rs->NSEG);
+        benchmark::DoNotOptimize(rs->conc(nseg, 1));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * nseg);
+}
+BENCHMARK(BM_ChangeCycle)->ArgName("nseg")->Arg(1000)->Arg(50000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

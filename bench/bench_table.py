@@ -54,6 +54,10 @@ def main(*args):
         if change:
             line += f"; with the level saved after it: {change / (3 * step(n, 3, 1)):5.2f}"
         print(line)
+        cycle = best.get(f"BM_ChangeCycle/nseg:{n}")
+        if cycle:
+            print(f"  with its step, the level saved and the next step: {cycle / (3 * step(n, 3, 1)):5.2f} "
+                  f"steps (2 of them the steps themselves)")
     print(f"peak resident memory of tavo at full limits: {int(peak_kb) / 1024:6.1f} MB")
 
 

@@ -9,6 +9,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // Placed before a loop whose iterations are independent and whose arrays do
 // not overlap, where the compiler cannot prove it: the loop may then compute
@@ -20,6 +23,30 @@
 #else
 #define INDEPENDENT_ITERATIONS
 #endif
+
+// How a routine that writes whole lines of an array in order stores its
+// values: `CachedStore` as usual; `StreamStore`, for arrays too large to stay
+// in the caches, straight to memory (on x86-64), so that the lines are not
+// first fetched only to be overwritten. After streaming, fence() orders the
+// stores before what follows.
+struct CachedStore {
+    void operator()(double* p, double v) const { *p = v; }
+    static void fence() {}
+};
+struct StreamStore {
+#if defined(__x86_64__)
+    void operator()(double* p, double v) const {
+        long long bits;
+        static_assert(sizeof bits == sizeof v);
+        __builtin_memcpy(&bits, &v, sizeof v);
+        _mm_stream_si64(reinterpret_cast<long long*>(p), bits);
+    }
+    static void fence() { _mm_sfence(); }
+#else
+    void operator()(double* p, double v) const { *p = v; }
+    static void fence() {}
+#endif
+};
 
 // Storage of an array. The time step sweeps through a dozen large arrays at
 // once; with small pages their addresses outgrow the address-translation

@@ -24,7 +24,7 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
 
     // the step's records at the size of a reactive run's (solver/terms.hpp),
     // the largest arrays of its sweeps, on huge pages (arrays.hpp)
-    records = Array1<double>(S * (5 * J + 2) + S * 7 * J, Pages::huge);
+    records = Array1<double>(S * (5 * J + 6 * J + J + 2), Pages::huge);
     work.g = Array1<double>(S * J);
 
     prtloc = Array1<double>(P);

@@ -180,8 +180,9 @@ struct Coefficients {
 // (solver/terms.hpp gives their layout: per segment, the solutes side by
 // side). Written by preproc2, preproc3 and saven.
 struct StepTerms {
-    // the step's two records per segment, one for each sweep, the solutes side by
-    // side (solver/terms.hpp gives their layout), in one huge-page block
+    // the step's records per segment, for each sweep and for the old level, the
+    // solutes side by side (solver/terms.hpp gives their layout), in one
+    // huge-page block
     Array1<double> records;
     double usweight = 0;        // upstream boundary weight of the first row, new level
     double usweightn = 0;       // the same at the old level

@@ -33,6 +33,10 @@ void check_grid(RunState& rs) {
 
 using blocks::BLOCK;
 
+// The size of the step's records above which preproc3 streams them to memory:
+// a quarter of the last-level cache of these machines, which others share.
+constexpr std::ptrdiff_t STREAM_BYTES = std::ptrdiff_t{8} << 20;
+
 // The transport rows i0..i1 of the current flow (the first block's rows from
 // i0 = 1, the last one's to i1 = last): aface, a, c and gamma into the run
 // state, transb into the block's array (row i0 + k at k).
@@ -91,6 +95,7 @@ void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict 
 struct SoluteBlock {
     double b[blocks::BLOCKLEN], cnew[blocks::BLOCKLEN];
     blocks::OldBlock old;
+    double sg[blocks::BLOCKLEN], sorbkeep[blocks::BLOCKLEN], ksorb[blocks::BLOCKLEN];
 };
 
 // The rows i0..i1 of the coefficients of solute s that have no recurrence:
@@ -104,6 +109,7 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
     const double* __restrict kd = rs.kd.column(s) - 1;
     const double* __restrict sgroup = rs.sgroup.column(s) - 1;
     const double* __restrict lambda = rs.lambda.column(s) - 1;
+    const double* __restrict lhatdt = rs.lhatdt.column(s) - 1;
     double* __restrict bterms = rs.bterms.column(s) - 1;
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
@@ -113,6 +119,13 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
         const double cnew = sb.cnew[k] = in.gamma[i] * rt;
         sb.b[k] = diagonal(bt, DTINV, in.alpha[i], cnew);
         put(sb.old, k, in.row<Reactive>(DTINV, i, rt, lat.qa[k], lat.qan[k]));
+        if constexpr (Reactive) {
+            // the sorbed-phase terms, so that the records are written whole
+            const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
+            sb.sg[k] = st.sg;
+            sb.sorbkeep[k] = st.sorbkeep;
+            sb.ksorb[k] = st.ksorb;
+        }
     }
 }
 
@@ -120,12 +133,14 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
 // block: the rows without recurrence, then the factors (the rows of decomp,
 // the solutes overlapped), and the step's terms into its records. Only what a
 // later call reads is stored: a, c, aface, gamma and bterms for saven, the
-// rest in the step's records.
-template <int L, bool Reactive>
+// rest in the step's records, through `put` (with all solutes in one group
+// the records are written whole, in order).
+template <int L, bool Reactive, class Store>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
+    const Store put;
     using namespace stepterms;
     const int K = rs.NSOLUTE;
-    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K);
+    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K), OL = oldlen(K);
     double transb[blocks::BLOCKLEN];
     blocks::Lateral lat;
     SoluteBlock sb[L];
@@ -138,22 +153,40 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
             solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, lat, transb, sb[j]);
         double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j0;
         double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j0;
-        for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL) {
+        double* oldrec = oldterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * OL + j0;
+        for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL, oldrec += OL) {
             const int k = i - i0;
+            double m[L];
             for (int j = 0; j < L; ++j) {
                 if (i == 1) {
-                    fwd[M * K + j] = 0.0;
+                    m[j] = 0.0;
                     rprev[j] = 1.0 / sb[j].b[0];
                 } else {
                     const tridiag::FactorRow f =
                         tridiag::factor_row(rs.a(i), sb[j].b[k], rs.c(i - 1), rprev[j]);
-                    fwd[M * K + j] = f.m;
+                    m[j] = f.m;
                     rprev[j] = f.r;
                 }
-                bwd[R * K + j] = rprev[j];
-                bwd[CNEW * K + j] = sb[j].cnew[k];
-                blocks::store_old_terms<Reactive>(sb[j].old, k, K, fwd + j, bwd + j);
             }
+            // each record in the order of its addresses, so that its lines
+            // fill one after the other
+            auto terms = [&](double* rec, int t, auto value) {
+                for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
+            };
+            terms(fwd, M, [&](int j) { return m[j]; });
+            terms(fwd, BN, [&](int j) { return sb[j].old.bn[k]; });
+            terms(fwd, TGROUP, [&](int j) { return sb[j].old.tgroup[k]; });
+            terms(fwd, SRC, [&](int j) { return sb[j].old.src[k]; });
+            if constexpr (Reactive) terms(fwd, SG, [&](int j) { return sb[j].sg[k]; });
+            terms(bwd, R, [&](int j) { return rprev[j]; });
+            terms(bwd, CNEW, [&](int j) { return sb[j].cnew[k]; });
+            terms(bwd, CKEEP, [&](int j) { return sb[j].old.ckeep[k]; });
+            if constexpr (Reactive) {
+                terms(bwd, CSRC, [&](int j) { return sb[j].old.csrc[k]; });
+                terms(bwd, SORBKEEP, [&](int j) { return sb[j].sorbkeep[k]; });
+                terms(bwd, KSORB, [&](int j) { return sb[j].ksorb[k]; });
+            }
+            terms(oldrec, COLD, [&](int j) { return sb[j].old.cold[k]; });
         }
     }
 }
@@ -218,7 +251,6 @@ void preproc1(RunState& rs, int last) {
 }
 
 void preproc2(RunState& rs, int last) {
-    using namespace stepterms;
     const double DTINV = rs.DTINV;
     const int K = rs.NSOLUTE;
     for (int j = 1; j <= K; ++j) {
@@ -229,26 +261,27 @@ void preproc2(RunState& rs, int last) {
             rs.sgroup(i, j) = rs.rholam(i, j) / (2.0 + rs.lhatdt(i, j));
             rs.sgroup2(i, j) = rs.lhat2dt(i, j) * rs.csback(i, j);
         }
-        if (!reactive(rs)) continue;
-        // The step's sorbed-phase terms do not change with the flow.
-        const auto sg = fwd(rs, SG, j);
-        const auto ksorb = bwd(rs, KSORB, j), sorbkeep = bwd(rs, SORBKEEP, j);
-        for (int i = 1; i <= last; ++i) {
-            const double lhatdt = rs.lhatdt(i, j), rtwolhat = 1.0 / (2.0 + lhatdt);
-            sg(i) = 2.0 * rs.sgroup(i, j);
-            ksorb(i) = lhatdt * rs.kd(i, j) * rtwolhat;
-            sorbkeep(i) = (2.0 - lhatdt) * rtwolhat;
-        }
     }
 }
 
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,
               const Array1<double>& qlatinn, const Array2<double>& clatinn,
               const Array1<double>& arean) {
+    using namespace stepterms;
     rs.levelsaved = false;
+    // Records written whole and larger than the caches keep go straight to
+    // memory.
+    const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(last) * sizeof(double) *
+                                 (fwdlen(rs) + bwdlen(rs) + oldlen(rs.NSOLUTE));
+    const bool stream = rs.NSOLUTE <= 3 && bytes > STREAM_BYTES;
     with_lanes(rs, [&](auto lanes, auto react, int j0) {
-        coefficients<lanes(), react()>(rs, last, {btermsn, gamman, qlatinn, clatinn, arean}, j0);
+        const Level old{btermsn, gamman, qlatinn, clatinn, arean};
+        if (stream)
+            coefficients<lanes(), react(), StreamStore>(rs, last, old, j0);
+        else
+            coefficients<lanes(), react(), CachedStore>(rs, last, old, j0);
     });
+    if (stream) StreamStore::fence();
     boundary_weights(rs, last, arean);
 }
 

@@ -19,17 +19,17 @@ void preproc(RunState& rs, int last);
 // from deltax and disp.
 void preproc1(RunState& rs, int last);
 // Set-up and each fit evaluation: the reaction factors lam2dt, lhatdt, lhat2dt,
-// sgroup, sgroup2 from the decay and sorption arrays and DTINV; for a reactive
-// run also the step's sorbed-phase terms (SG, SORBKEEP, KSORB of the step's
-// records). Needs RUNTYPE.
+// sgroup, sgroup2 from the decay and sorption arrays and DTINV. Needs RUNTYPE.
 void preproc2(RunState& rs, int last);
 // Set-up, every flow change and each fit evaluation: from the flow, the grid and the
 // reaction factors, block by block: the coefficients a, c, aface, gamma, bterms
 // that saven reads, and in the step's records (rs.records,
 // forward and backward) the factors of every solute (multipliers and reciprocal pivots, the
 // rows of decomp, the solutes side by side), bn, tgroup and igroup in the terms of
-// the step, and the boundary weights. The five arrays are the previous-time-level
-// values of the right-hand side. Marks the previous level as not saved.
+// the step, for a reactive run its sorbed-phase terms, each record written
+// whole (straight to memory when the records outgrow the caches), and the
+// boundary weights. The five arrays are the previous-time-level values of the
+// right-hand side. Marks the previous level as not saved.
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn,
               const Array1<double>& gamman, const Array1<double>& qlatinn,
               const Array2<double>& clatinn, const Array1<double>& arean);

@@ -114,41 +114,50 @@ struct Level {
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 
-// Layout of the step's terms: per segment one record in each of two arrays,
-// one read by the forward sweep and one by the backward sweep, each term
-// with the solutes side by side (term t of solute j at t*NSOLUTE + j - 1).
-// Each slot has one writer group: preproc2 (flow-independent), preproc3 (new
-// level), preproc3 and saven (old level), saven (saved level).
+// Layout of the step's terms: per segment one record in each of four arrays,
+// each term with the solutes side by side (term t of solute j at
+// t*NSOLUTE + j - 1): one record read by the forward sweep and one by the
+// backward sweep, both written whole by preproc3 (the old-level terms also by
+// saven); COLD, read only while the old level differs from the current one
+// (after a flow change, until saven), by preproc3; and the saved diagonals by
+// saven, each in records of their own. So preproc3 writes whole records, in
+// the order the step reads them.
 namespace stepterms {
-// forward records: the multipliers M (preproc3); the right-hand side's factors of
-// the old concentrations BN, TGROUP and its constant source SRC (preproc3,
-// saven); SG = 2·sgroup, the factor of the old sorbed phase (preproc2,
-// reactive runs). Then, once per segment, an and cn (saven).
+// forward records: the multipliers M; the right-hand side's factors of the old
+// concentrations BN, TGROUP and its constant source SRC (also saven); in
+// reactive runs SG = 2·sgroup, the factor of the old sorbed phase.
 enum Fwd { M, BN, TGROUP, SRC, SG };
-constexpr int FWD_CONSERVATIVE = 4, FWD_REACTIVE = 5;
 // backward records: the reciprocal pivots R and the storage-zone update's factor
-// of the new concentration CNEW (preproc3); its old-level parts COLD, CKEEP,
-// CSRC (preproc3, saven); the sorbed-phase update's SORBKEEP and KSORB, the
-// latter for the old and the new concentration alike (preproc2, reactive).
-enum Bwd { R, CNEW, COLD, CKEEP, CSRC, SORBKEEP, KSORB };
-constexpr int BWD_CONSERVATIVE = 4, BWD_REACTIVE = 7;
+// of the new concentration CNEW; its old-level parts CKEEP and, in reactive
+// runs, CSRC (also saven); in reactive runs the sorbed-phase update's
+// SORBKEEP and KSORB, the latter for the old and the new concentration alike.
+enum Bwd { R, CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
+// old-level records: the storage-zone update's factor of the old
+// concentration COLD; in records of their own, the saved lower and upper
+// diagonals an and cn (saven). With the old level equal to the current one,
+// COLD is CNEW, and the step reads that instead.
+enum Old { COLD };
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }
-constexpr int fwdlen(bool reactive, int nsolute) {
-    return (reactive ? FWD_REACTIVE : FWD_CONSERVATIVE) * nsolute + 2;
-}
-constexpr int bwdlen(bool reactive, int nsolute) {
-    return (reactive ? BWD_REACTIVE : BWD_CONSERVATIVE) * nsolute;
-}
+constexpr int fwdlen(bool reactive, int nsolute) { return (reactive ? 5 : 4) * nsolute; }
+constexpr int bwdlen(bool reactive, int nsolute) { return (reactive ? 6 : 3) * nsolute; }
+constexpr int oldlen(int nsolute) { return nsolute; }
 inline int fwdlen(const RunState& rs) { return fwdlen(reactive(rs), rs.NSOLUTE); }
 inline int bwdlen(const RunState& rs) { return bwdlen(reactive(rs), rs.NSOLUTE); }
 
-// the records of segment 1 in rs.records, the backward sweep's behind room
-// for the forward sweep's of a reactive run at full limits
+// The records of segment 1 in rs.records, each array behind room for the one
+// before it in a reactive run at full limits.
 inline double* fwdterms(RunState& rs) { return rs.records.data(); }
 inline double* bwdterms(RunState& rs) {
-    return rs.records.data() +
+    return fwdterms(rs) +
            static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * fwdlen(true, rs.lim.MAXSOLUTE);
+}
+inline double* oldterms(RunState& rs) {
+    return bwdterms(rs) +
+           static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * bwdlen(true, rs.lim.MAXSOLUTE);
+}
+inline double* diagterms(RunState& rs) {
+    return oldterms(rs) + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * oldlen(rs.lim.MAXSOLUTE);
 }
 
 // term t of solute j along the segments
@@ -158,13 +167,12 @@ inline View1<double> fwd(RunState& rs, Fwd t, int j) {
 inline View1<double> bwd(RunState& rs, Bwd t, int j) {
     return {bwdterms(rs) + t * rs.NSOLUTE + (j - 1), bwdlen(rs)};
 }
+inline View1<double> oldterm(RunState& rs, Old t, int j) {
+    return {oldterms(rs) + t * rs.NSOLUTE + (j - 1), oldlen(rs.NSOLUTE)};
+}
 // the saved lower and upper diagonals
-inline View1<double> an(RunState& rs) {
-    return {fwdterms(rs) + fwdlen(rs) - 2, fwdlen(rs)};
-}
-inline View1<double> cn(RunState& rs) {
-    return {fwdterms(rs) + fwdlen(rs) - 1, fwdlen(rs)};
-}
+inline View1<double> an(RunState& rs) { return {diagterms(rs), 2}; }
+inline View1<double> cn(RunState& rs) { return {diagterms(rs) + 1, 2}; }
 
 // The solutes go side by side in groups of up to three (all of them with
 // the limits of both programs): calls f(L, j0) for each group, solutes j0 + 1
@@ -216,6 +224,18 @@ inline OldTerms old_terms(double DTINV, double alpha, double gamma, double gamma
     return t;
 }
 
+// The sorbed-phase terms of the step, which do not change with the flow:
+// sg = 2·sgroup, the factor of the old sorbed phase in the right-hand side,
+// and the update sorb = sorbkeep·sorb + ksorb·(conc_old + conc), from
+// ((2 − lhatdt)·sorb + lhatdt·kd·(conc_old + conc)) / (2 + lhatdt).
+struct SorbTerms {
+    double sg, sorbkeep, ksorb;
+};
+inline SorbTerms sorb_terms(double sgroup, double lhatdt, double kd) {
+    const double rtwolhat = 1.0 / (2.0 + lhatdt);
+    return {2.0 * sgroup, (2.0 - lhatdt) * rtwolhat, lhatdt * kd * rtwolhat};
+}
+
 // The storage zone's factor of the new level in the time derivative and the
 // exchange: twoplus = 2 + gamma + lam2dt + lhat2dt.
 inline double twoplus(double lhat2dt, double lam2dt, double gamma) {
@@ -240,15 +260,16 @@ struct OldInputs {
     }
 };
 
-// Stores the old-level terms of one solute into its segment's records, the
-// solute's slot at `fwd` and `bwd` (term t at t·NSOLUTE).
+// Stores the old-level terms of one solute into its segment's forward and
+// backward records, the solute's slot at `fwd` and `bwd` (term t at
+// t·NSOLUTE), as saven does; cold, which the step reads only while the old
+// level differs from the current one, is preproc3's alone.
 template <bool Reactive>
 inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double* bwd) {
     using namespace stepterms;
     fwd[BN * nsolute] = t.bn;
     fwd[TGROUP * nsolute] = t.tgroup;
     fwd[SRC * nsolute] = t.src;
-    bwd[COLD * nsolute] = t.cold;
     bwd[CKEEP * nsolute] = t.ckeep;
     if constexpr (Reactive) bwd[CSRC * nsolute] = t.csrc;
 }

@@ -42,12 +42,15 @@ void warn_misaligned(RunState& rs) {
 //     conc2 = (2·sgroup2 + gamman·conc_old + (2 − gamman − lam2dt − lhat2dt)·conc2
 //              + gamma·conc) / twoplus
 //     sorb  = ((2 − lhatdt)·sorb + lhatdt·kd·(conc_old + conc)) / (2 + lhatdt).
-template <int K, bool Reactive, int NSOLUTE>
+// `Saved`: the old level is the current one (saven ran after the last change
+// of the coefficients), so that gamman/twoplus is gamma/twoplus (COLD is
+// CNEW); otherwise COLD comes from the old-level records.
+template <int K, bool Reactive, int NSOLUTE, bool Saved>
 void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
     // the solutes side by side in the records: a constant when known
     const int nsolute = NSOLUTE ? NSOLUTE : rs.NSOLUTE;
-    const int FL = fwdlen(Reactive, nsolute), BL = bwdlen(Reactive, nsolute);
+    const int FL = fwdlen(Reactive, nsolute), BL = bwdlen(Reactive, nsolute), OL = oldlen(nsolute);
     double usterms[K];
     for (int j = 0; j < K; ++j) {
         const int s = j0 + j + 1;
@@ -65,10 +68,13 @@ void advance(RunState& rs, int N, int j0) {
     const double* __restrict c = rs.c.data();
     const double* __restrict fwdrec = fwdterms(rs);
     const double* __restrict bwdrec = bwdterms(rs);
+    const double* __restrict oldrec = oldterms(rs);
+    const double* __restrict diagrec = diagterms(rs);
     // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
     auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
     auto fterm = [&](int i, Fwd t, int j) { return fwdrec[(i - 1) * FL + t * nsolute + j0 + j]; };
     auto bterm = [&](int i, Bwd t, int j) { return bwdrec[(i - 1) * BL + t * nsolute + j0 + j]; };
+    auto oterm = [&](int i, Old t, int j) { return oldrec[(i - 1) * OL + t * nsolute + j0 + j]; };
     auto gat = [&](int i, int j) -> double& { return g[(i - 1) * nsolute + j]; };
 
     double conc_prev[K] = {}, gprev[K] = {};
@@ -76,8 +82,7 @@ void advance(RunState& rs, int N, int j0) {
     // inflow or outflow term of the first and last rows, none (nullptr) for
     // the others.
     auto forward_row = [&](int i, int j, double conc_next, auto boundary) {
-        const double* seg = fwdrec + (i - 1) * FL;
-        const double an = seg[FL - 2], cn = seg[FL - 1];
+        const double an = diagrec[2 * (i - 1)], cn = diagrec[2 * (i - 1) + 1];
         const double conc_i = at(conc, i, j);
         double d = fterm(i, SRC, j) + fterm(i, TGROUP, j) * at(conc2, i, j) +
                    fterm(i, BN, j) * conc_i - an * conc_prev[j] - cn * conc_next;
@@ -97,27 +102,36 @@ void advance(RunState& rs, int N, int j0) {
         for (int j = 0; j < K; ++j) {
             const double conc_old = at(conc, i, j);
             x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
-            double conc2_new = bterm(i, COLD, j) * conc_old + bterm(i, CKEEP, j) * at(conc2, i, j);
+            const double cnew = bterm(i, CNEW, j), cold = Saved ? cnew : oterm(i, COLD, j);
+            double conc2_new = cold * conc_old + bterm(i, CKEEP, j) * at(conc2, i, j);
             if constexpr (Reactive) {
                 conc2_new += bterm(i, CSRC, j);
                 const double ksorb = bterm(i, KSORB, j);
                 at(sorb, i, j) = bterm(i, SORBKEEP, j) * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
             }
-            at(conc2, i, j) = conc2_new + bterm(i, CNEW, j) * x[j];
+            at(conc2, i, j) = conc2_new + cnew * x[j];
             at(conc, i, j) = x[j];
         }
     }
 }
 
-template <bool Reactive>
+template <bool Reactive, bool Saved>
 void advance(RunState& rs, int last) {
     stepterms::for_groups(rs.NSOLUTE, [&](auto lanes, int j0) {
         constexpr int L = lanes();
         if (rs.NSOLUTE == L)
-            advance<L, Reactive, L>(rs, last, j0);  // one group: all solutes
+            advance<L, Reactive, L, Saved>(rs, last, j0);  // one group: all solutes
         else
-            advance<L, Reactive, 0>(rs, last, j0);
+            advance<L, Reactive, 0, Saved>(rs, last, j0);
     });
+}
+
+template <bool Reactive>
+void advance(RunState& rs, int last) {
+    if (rs.levelsaved)
+        advance<Reactive, true>(rs, last);
+    else
+        advance<Reactive, false>(rs, last);
 }
 
 }  // namespace

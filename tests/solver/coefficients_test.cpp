@@ -1,7 +1,10 @@
 // Run type, grid factors, coefficients, factorisation and the next-change rule.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "reports.hpp"
 #include "solver/terms.hpp"
@@ -241,4 +244,53 @@ TEST(Preproc, LastReachWithoutDispersionAndNoDownstreamFlux) {
         EXPECT_TRUE(std::isfinite(s->conc(i, 1)));
         EXPECT_NEAR(s->conc(i, 1), 2.0, 1e-12);
     }
+}
+
+// The step's records of a stream too long for the caches go straight to
+// memory; they are the same numbers: the rows before the last of a short
+// domain on the same stream (which keeps them in the caches) are those of
+// the long one.
+TEST(Preproc3, LongStreamStoresTheRecordsOfAShortOne) {
+    Stream s;
+    build(*s, {{.nseg = 45000, .dx = 2.0, .disp = 0.5, .alpha = 1e-4, .area = 0.5}}, 0.2, 1.0,
+          0.01, 3);
+    RunState& rs = *s;
+    for (int i = 1; i <= rs.NSEG; ++i) {
+        rs.deltax(i) = 1.0 + 0.5 * (i % 7);
+        rs.q(i) = 0.2 + 1e-6 * i;
+        rs.qlatin(i) = 1e-6 * (i % 3);
+        for (int j = 1; j <= 3; ++j) {
+            rs.clatin(i, j) = 0.1 * j;
+            rs.lambda(i, j) = 1e-5 * j;
+            rs.lambda2(i, j) = 2e-5;
+            rs.lamhat(i, j) = 1e-4;
+            rs.lamhat2(i, j) = 5e-5 * (1 + i % 5);
+            rs.kd(i, j) = 0.1;
+            rs.rholam(i, j) = 1e-4;
+            rs.csback(i, j) = 0.2;
+        }
+    }
+    rs.IDECAY = rs.ISORB = 1;
+    rs.RUNTYPE = settype(rs.IDECAY, rs.ISORB, rs.TSTEP);
+    rs.DTINV = 1.0 / (3600.0 * rs.TSTEP);
+    preproc1(rs, rs.NSEG);
+    preproc2(rs, rs.NSEG);
+    const int SHORT = 1000;
+    auto records = [&] {
+        std::vector<double> r;
+        const double* regions[] = {stepterms::fwdterms(rs), stepterms::bwdterms(rs),
+                                   stepterms::oldterms(rs)};
+        const int lens[] = {stepterms::fwdlen(rs), stepterms::bwdlen(rs), stepterms::oldlen(3)};
+        for (int k = 0; k < 3; ++k) r.insert(r.end(), regions[k], regions[k] + (SHORT - 1) * lens[k]);
+        return r;
+    };
+    preproc3(rs, SHORT, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
+    const std::vector<double> cached = records();
+    preproc3(rs, rs.NSEG, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
+    const std::vector<double> streamed = records();
+    ASSERT_EQ(cached.size(), streamed.size());
+    for (std::size_t k = 0; k < cached.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(cached[k]), std::bit_cast<std::uint64_t>(streamed[k]))
+            << "term " << k;
+    EXPECT_NE(cached[stepterms::fwdlen(rs)], 0.0);  // the multiplier of row 2
 }
