@@ -44,18 +44,24 @@ const char* stop_name(lsq::Stop s) {
 }
 
 
+// Reads one problem; a problem that cannot be read is reported on stderr.
+bool load(const std::string& dir, const std::string& name, nist::Problem& prob) {
+    try {
+        prob = nist::load(dir, name);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "nist_engine: %s\n", e.what());
+        return false;
+    }
+}
+
 // The path of one fit: the iterations with the iteration calls so far (the
 // starting values and trial points), the RSS, the forecast and actual
 // relative reductions, the relative change of the parameters and the
 // parameters; then the calls by purpose and the end.
 int trace(const std::string& dir, const std::string& name, int start, double stopss, int mit) {
     nist::Problem prob;
-    try {
-        prob = nist::load(dir, name);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "nist_engine: %s\n", e.what());
-        return 1;
-    }
+    if (!load(dir, name, prob)) return 1;
     if (start != 1 && start != 2) {
         std::fprintf(stderr, "nist_engine: START must be 1 or 2, not %d\n", start);
         return 2;
@@ -103,12 +109,7 @@ int main(int argc, char** argv) {
     bool first = true;
     for (const char* name : names) {
         nist::Problem prob;
-        try {
-            prob = nist::load(dir, name);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "nist_engine: %s\n", e.what());
-            return 1;
-        }
+        if (!load(dir, name, prob)) return 1;
         std::printf("%s{\"name\": \"%s\", \"model\": \"%s\",\n", first ? "" : ",\n", name,
                     prob.model_text.c_str());
         first = false;
