@@ -24,7 +24,11 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
 
     // the step's records at the size of a reactive run's (solver/terms.hpp),
     // the largest arrays of its sweeps, on huge pages (arrays.hpp)
-    records = Array1<double>(S * (5 * J + 6 * J + J + 2), Pages::huge);
+    // (forward 2, forward stretch 3, backward 1, backward stretch 5, old level
+    // 1 per solute, the saved diagonals 2)
+    records = Array1<double>(S * ((2 + 3 + 1 + 5 + 1) * J + 2), Pages::huge);
+    newstretch = Array1<unsigned char>(S);
+    stretchfirst = Array1<int>(S + 1);
     work.g = Array1<double>(S * J);
 
     prtloc = Array1<double>(P);

@@ -131,16 +131,23 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
 
 // The coefficients of preproc3 for the L solutes from j0 + 1 on, block by
 // block: the rows without recurrence, then the factors (the rows of decomp,
-// the solutes overlapped), and the step's terms into its records. Only what a
-// later call reads is stored: a, c, aface, gamma and bterms for saven, the
-// rest in the step's records, through `put` (with all solutes in one group
-// the records are written whole, in order).
+// the solutes overlapped), and the step's terms into its records, with where
+// their stretches begin (newstretch: set by the first group, joined by the
+// others). Only what a later call reads is stored: a, c, aface, gamma and
+// bterms for saven, the rest in the step's records, through `put` (with all
+// solutes in one group the records are written whole, in order).
 template <int L, bool Reactive, class Store>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
     const Store put;
     using namespace stepterms;
     const int K = rs.NSOLUTE;
-    const int FL = fwdlen(Reactive, K), BL = bwdlen(Reactive, K), OL = oldlen(K);
+    const int FL = fwdlen(K), FSL = fwdstretchlen(Reactive, K), BL = bwdlen(K);
+    const int BSL = bwdstretchlen(Reactive, K), OL = oldlen(K);
+    // the stretch terms of a row, forward then backward, each with the
+    // solutes side by side
+    constexpr int FS = fwdstretchlen(Reactive, 1), BS = bwdstretchlen(Reactive, 1);
+    constexpr int ST = (FS + BS) * L;
+    double st[ST], before[ST];
     double transb[blocks::BLOCKLEN];
     blocks::Lateral lat;
     SoluteBlock sb[L];
@@ -151,10 +158,14 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         blocks::lateral(rs, i0, i1, old, lat);
         for (int j = 0; j < L; ++j)
             solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, lat, transb, sb[j]);
-        double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j0;
-        double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j0;
-        double* oldrec = oldterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * OL + j0;
-        for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL, oldrec += OL) {
+        auto at = [&](double* rec, int len) { return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j0; };
+        double* fwd = at(fwdterms(rs), FL);
+        double* fwdst = at(fwdstretchterms(rs), FSL);
+        double* bwd = at(bwdterms(rs), BL);
+        double* bwdst = at(bwdstretchterms(rs), BSL);
+        double* oldrec = at(oldterms(rs), OL);
+        for (int i = i0; i <= i1;
+             ++i, fwd += FL, fwdst += FSL, bwd += BL, bwdst += BSL, oldrec += OL) {
             const int k = i - i0;
             double m[L];
             for (int j = 0; j < L; ++j) {
@@ -168,25 +179,41 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
                     rprev[j] = f.r;
                 }
             }
+            for (int j = 0; j < L; ++j) {
+                const blocks::OldBlock& o = sb[j].old;
+                double* f = st + j;
+                double* b = st + FS * L + j;
+                f[TGROUP * L] = o.tgroup[k];
+                f[SRC * L] = o.src[k];
+                b[CNEW * L] = sb[j].cnew[k];
+                b[CKEEP * L] = o.ckeep[k];
+                if constexpr (Reactive) {
+                    f[SG * L] = sb[j].sg[k];
+                    b[CSRC * L] = o.csrc[k];
+                    b[SORBKEEP * L] = sb[j].sorbkeep[k];
+                    b[KSORB * L] = sb[j].ksorb[k];
+                }
+            }
             // each record in the order of its addresses, so that its lines
             // fill one after the other
             auto terms = [&](double* rec, int t, auto value) {
                 for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
             };
+            auto stretch_terms = [&](double* rec, const double* v, int nterms) {
+                for (int t = 0; t < nterms; ++t) terms(rec, t, [&](int j) { return v[t * L + j]; });
+            };
             terms(fwd, M, [&](int j) { return m[j]; });
             terms(fwd, BN, [&](int j) { return sb[j].old.bn[k]; });
-            terms(fwd, TGROUP, [&](int j) { return sb[j].old.tgroup[k]; });
-            terms(fwd, SRC, [&](int j) { return sb[j].old.src[k]; });
-            if constexpr (Reactive) terms(fwd, SG, [&](int j) { return sb[j].sg[k]; });
+            stretch_terms(fwdst, st, FS);
             terms(bwd, R, [&](int j) { return rprev[j]; });
-            terms(bwd, CNEW, [&](int j) { return sb[j].cnew[k]; });
-            terms(bwd, CKEEP, [&](int j) { return sb[j].old.ckeep[k]; });
-            if constexpr (Reactive) {
-                terms(bwd, CSRC, [&](int j) { return sb[j].old.csrc[k]; });
-                terms(bwd, SORBKEEP, [&](int j) { return sb[j].sorbkeep[k]; });
-                terms(bwd, KSORB, [&](int j) { return sb[j].ksorb[k]; });
-            }
+            stretch_terms(bwdst, st + FS * L, BS);
             terms(oldrec, COLD, [&](int j) { return sb[j].old.cold[k]; });
+            const bool begins = i == 1 || !same_bits(st, before, ST);
+            if (j0 == 0)
+                rs.newstretch(i) = begins;
+            else
+                rs.newstretch(i) |= begins;
+            std::copy(st, st + ST, before);
         }
     }
 }
@@ -271,8 +298,8 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
     rs.levelsaved = false;
     // Records written whole and larger than the caches keep go straight to
     // memory.
-    const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(last) * sizeof(double) *
-                                 (fwdlen(rs) + bwdlen(rs) + oldlen(rs.NSOLUTE));
+    const std::ptrdiff_t bytes =
+        static_cast<std::ptrdiff_t>(last) * sizeof(double) * reclen(reactive(rs), rs.NSOLUTE);
     const bool stream = rs.NSOLUTE <= 3 && bytes > STREAM_BYTES;
     with_lanes(rs, [&](auto lanes, auto react, int j0) {
         const Level old{btermsn, gamman, qlatinn, clatinn, arean};
@@ -282,12 +309,13 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
             coefficients<lanes(), react(), CachedStore>(rs, last, old, j0);
     });
     if (stream) StreamStore::fence();
+    stretches(rs, last);
     boundary_weights(rs, last, arean);
 }
 
 void decomp(RunState& rs, int j, int last) {
     using namespace stepterms;
-    const auto cnew = bwd(rs, CNEW, j);
+    const auto cnew = bwdstretch(rs, CNEW, j);
     for (int i = 1; i <= last; ++i)
         rs.work.b(i) = diagonal(rs.bterms(i, j), rs.DTINV, rs.alpha(i), cnew(i));
     tridiag::factor(last, view(rs.a), view(rs.work.b), view(rs.c), fwd(rs, M, j), {nullptr},

@@ -27,6 +27,19 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
                         dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), deltax(N), dface(N)));
 }
 
+namespace stepterms {
+
+void stretches(RunState& rs, int last) {
+    rs.newstretch(1) = 1;
+    int n = 0;
+    for (int i = 1; i <= last; ++i)
+        if (rs.newstretch(i) != 0) rs.stretchfirst(++n) = i;
+    rs.stretchfirst(n + 1) = last + 1;
+    rs.nstretch = n;
+}
+
+}  // namespace stepterms
+
 namespace blocks {
 
 void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& __restrict lat) {

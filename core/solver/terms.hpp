@@ -114,24 +114,32 @@ struct Level {
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 
-// Layout of the step's terms: per segment one record in each of four arrays,
+// Layout of the step's terms: per segment one record in each of six arrays,
 // each term with the solutes side by side (term t of solute j at
-// t*NSOLUTE + j - 1): one record read by the forward sweep and one by the
-// backward sweep, both written whole by preproc3 (the old-level terms also by
-// saven); COLD, read only while the old level differs from the current one
-// (after a flow change, until saven), by preproc3; and the saved diagonals by
-// saven, each in records of their own. So preproc3 writes whole records, in
-// the order the step reads them.
+// t*NSOLUTE + j - 1). The terms that change from segment to segment (the
+// factors and the old level's diagonal term) are in one record read by the
+// forward sweep and one read by the backward sweep; the others, which stay
+// the same along a stretch of the stream (within a reach, under steady flow),
+// are in a forward and a backward stretch record, which the step reads once
+// per stretch (`Stretches`). All four are written whole by preproc3 (the
+// old-level terms also by saven). COLD, read only while the old level
+// differs from the current one (after a flow change, until saven), is
+// preproc3's; the saved diagonals are saven's, each in records of their own.
 namespace stepterms {
-// forward records: the multipliers M; the right-hand side's factors of the old
-// concentrations BN, TGROUP and its constant source SRC (also saven); in
-// reactive runs SG = 2·sgroup, the factor of the old sorbed phase.
-enum Fwd { M, BN, TGROUP, SRC, SG };
-// backward records: the reciprocal pivots R and the storage-zone update's factor
-// of the new concentration CNEW; its old-level parts CKEEP and, in reactive
-// runs, CSRC (also saven); in reactive runs the sorbed-phase update's
-// SORBKEEP and KSORB, the latter for the old and the new concentration alike.
-enum Bwd { R, CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
+// forward records: the multipliers M and the right-hand side's factor of the
+// old concentration BN (also saven).
+enum Fwd { M, BN };
+// forward stretch records: the right-hand side's factor of the old storage
+// zone TGROUP and its constant source SRC (both also saven); in reactive runs
+// SG = 2·sgroup, the factor of the old sorbed phase.
+enum FwdStretch { TGROUP, SRC, SG };
+// backward records: the reciprocal pivots R.
+enum Bwd { R };
+// backward stretch records: the storage-zone update's factor of the new
+// concentration CNEW; its old-level parts CKEEP and, in reactive runs, CSRC
+// (also saven); in reactive runs the sorbed-phase update's SORBKEEP and
+// KSORB, the latter for the old and the new concentration alike.
+enum BwdStretch { CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
 // old-level records: the storage-zone update's factor of the old
 // concentration COLD; in records of their own, the saved lower and upper
 // diagonals an and cn (saven). With the old level equal to the current one,
@@ -139,33 +147,51 @@ enum Bwd { R, CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
 enum Old { COLD };
 
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }
-constexpr int fwdlen(bool reactive, int nsolute) { return (reactive ? 5 : 4) * nsolute; }
-constexpr int bwdlen(bool reactive, int nsolute) { return (reactive ? 6 : 3) * nsolute; }
+constexpr int fwdlen(int nsolute) { return 2 * nsolute; }
+constexpr int fwdstretchlen(bool reactive, int nsolute) { return (reactive ? 3 : 2) * nsolute; }
+constexpr int bwdlen(int nsolute) { return nsolute; }
+constexpr int bwdstretchlen(bool reactive, int nsolute) { return (reactive ? 5 : 2) * nsolute; }
 constexpr int oldlen(int nsolute) { return nsolute; }
-inline int fwdlen(const RunState& rs) { return fwdlen(reactive(rs), rs.NSOLUTE); }
-inline int bwdlen(const RunState& rs) { return bwdlen(reactive(rs), rs.NSOLUTE); }
+// the length of all records of a segment that preproc3 writes
+constexpr int reclen(bool reactive, int nsolute) {
+    return fwdlen(nsolute) + fwdstretchlen(reactive, nsolute) + bwdlen(nsolute) +
+           bwdstretchlen(reactive, nsolute) + oldlen(nsolute);
+}
+inline int fwdstretchlen(const RunState& rs) { return fwdstretchlen(reactive(rs), rs.NSOLUTE); }
+inline int bwdstretchlen(const RunState& rs) { return bwdstretchlen(reactive(rs), rs.NSOLUTE); }
 
 // The records of segment 1 in rs.records, each array behind room for the one
 // before it in a reactive run at full limits.
 inline double* fwdterms(RunState& rs) { return rs.records.data(); }
+inline double* room(double* p, const RunState& rs, int len) {
+    return p + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * len;
+}
+inline double* fwdstretchterms(RunState& rs) {
+    return room(fwdterms(rs), rs, fwdlen(rs.lim.MAXSOLUTE));
+}
 inline double* bwdterms(RunState& rs) {
-    return fwdterms(rs) +
-           static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * fwdlen(true, rs.lim.MAXSOLUTE);
+    return room(fwdstretchterms(rs), rs, fwdstretchlen(true, rs.lim.MAXSOLUTE));
+}
+inline double* bwdstretchterms(RunState& rs) {
+    return room(bwdterms(rs), rs, bwdlen(rs.lim.MAXSOLUTE));
 }
 inline double* oldterms(RunState& rs) {
-    return bwdterms(rs) +
-           static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * bwdlen(true, rs.lim.MAXSOLUTE);
+    return room(bwdstretchterms(rs), rs, bwdstretchlen(true, rs.lim.MAXSOLUTE));
 }
-inline double* diagterms(RunState& rs) {
-    return oldterms(rs) + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * oldlen(rs.lim.MAXSOLUTE);
-}
+inline double* diagterms(RunState& rs) { return room(oldterms(rs), rs, oldlen(rs.lim.MAXSOLUTE)); }
 
 // term t of solute j along the segments
 inline View1<double> fwd(RunState& rs, Fwd t, int j) {
-    return {fwdterms(rs) + t * rs.NSOLUTE + (j - 1), fwdlen(rs)};
+    return {fwdterms(rs) + t * rs.NSOLUTE + (j - 1), fwdlen(rs.NSOLUTE)};
+}
+inline View1<double> fwdstretch(RunState& rs, FwdStretch t, int j) {
+    return {fwdstretchterms(rs) + t * rs.NSOLUTE + (j - 1), fwdstretchlen(rs)};
 }
 inline View1<double> bwd(RunState& rs, Bwd t, int j) {
-    return {bwdterms(rs) + t * rs.NSOLUTE + (j - 1), bwdlen(rs)};
+    return {bwdterms(rs) + t * rs.NSOLUTE + (j - 1), bwdlen(rs.NSOLUTE)};
+}
+inline View1<double> bwdstretch(RunState& rs, BwdStretch t, int j) {
+    return {bwdstretchterms(rs) + t * rs.NSOLUTE + (j - 1), bwdstretchlen(rs)};
 }
 inline View1<double> oldterm(RunState& rs, Old t, int j) {
     return {oldterms(rs) + t * rs.NSOLUTE + (j - 1), oldlen(rs.NSOLUTE)};
@@ -173,6 +199,17 @@ inline View1<double> oldterm(RunState& rs, Old t, int j) {
 // the saved lower and upper diagonals
 inline View1<double> an(RunState& rs) { return {diagterms(rs), 2}; }
 inline View1<double> cn(RunState& rs) { return {diagterms(rs) + 1, 2}; }
+
+// The stretches of the domain 1..last: rs.stretchfirst(1..nstretch) are
+// their first segments, stretchfirst(nstretch + 1) is last + 1. A segment
+// begins a stretch where rs.newstretch is not 0 (always segment 1): where
+// one of its stretch terms differs, bit for bit, from the segment's before.
+// Builds the list from newstretch.
+void stretches(RunState& rs, int last);
+// Whether the n terms at x and at y are the same bit for bit.
+inline bool same_bits(const double* x, const double* y, int n) {
+    return __builtin_memcmp(x, y, static_cast<std::size_t>(n) * sizeof(double)) == 0;
+}
 
 // The solutes go side by side in groups of up to three (all of them with
 // the limits of both programs): calls f(L, j0) for each group, solutes j0 + 1
@@ -260,20 +297,6 @@ struct OldInputs {
     }
 };
 
-// Stores the old-level terms of one solute into its segment's forward and
-// backward records, the solute's slot at `fwd` and `bwd` (term t at
-// t·NSOLUTE), as saven does; cold, which the step reads only while the old
-// level differs from the current one, is preproc3's alone.
-template <bool Reactive>
-inline void store_old_terms(const OldTerms& t, int nsolute, double* fwd, double* bwd) {
-    using namespace stepterms;
-    fwd[BN * nsolute] = t.bn;
-    fwd[TGROUP * nsolute] = t.tgroup;
-    fwd[SRC * nsolute] = t.src;
-    bwd[CKEEP * nsolute] = t.ckeep;
-    if constexpr (Reactive) bwd[CSRC * nsolute] = t.csrc;
-}
-
 // The routines that rebuild the coefficients go through the stream in blocks
 // of segments: within a block, first every quotient of the rows, which have
 // no recurrence and compute side by side (vectorised), into the block's own
@@ -319,11 +342,20 @@ inline void put(OldBlock& ob, int k, const OldTerms& t) {
     ob.csrc[k] = t.csrc;
 }
 
-// Row i0 + k of the old-level terms of solute s into the segment's records.
+// Row i0 + k of the old-level terms of one solute into its segment's
+// records, the solute's slot at `fwd`, `fwdst` (the forward stretch record)
+// and `bwdst` (the backward one), term t at t·NSOLUTE, as saven does; cold,
+// which the step reads only while the old level differs from the current
+// one, is preproc3's alone.
 template <bool Reactive>
-inline void store_old_terms(const OldBlock& ob, int k, int nsolute, double* fwd, double* bwd) {
-    ::store_old_terms<Reactive>(
-        {ob.bn[k], ob.tgroup[k], ob.src[k], ob.cold[k], ob.ckeep[k], ob.csrc[k]}, nsolute, fwd, bwd);
+inline void store_old_terms(const OldBlock& ob, int k, int nsolute, double* fwd, double* fwdst,
+                            double* bwdst) {
+    using namespace stepterms;
+    fwd[BN * nsolute] = ob.bn[k];
+    fwdst[TGROUP * nsolute] = ob.tgroup[k];
+    fwdst[SRC * nsolute] = ob.src[k];
+    bwdst[CKEEP * nsolute] = ob.ckeep[k];
+    if constexpr (Reactive) bwdst[CSRC * nsolute] = ob.csrc[k];
 }
 }  // namespace blocks
 

@@ -30,7 +30,8 @@ void warn_misaligned(RunState& rs) {
 
 // One step for K solutes side by side (from j0 + 1 on; NSOLUTE of them in the
 // records, 0 when not known here), so that their recurrences overlap. Two
-// sweeps over the segments:
+// sweeps over the segments, stretch by stretch (the stretch terms read once
+// for each):
 //
 // forward, row i: the right-hand side from the old level,
 //     d(i) = igroup + tgroup·conc2 + bn·conc − an·conc(i−1) − cn·conc(i+1)
@@ -50,7 +51,8 @@ void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
     // the solutes side by side in the records: a constant when known
     const int nsolute = NSOLUTE ? NSOLUTE : rs.NSOLUTE;
-    const int FL = fwdlen(Reactive, nsolute), BL = bwdlen(Reactive, nsolute), OL = oldlen(nsolute);
+    const int FL = fwdlen(nsolute), FSL = fwdstretchlen(Reactive, nsolute);
+    const int BL = bwdlen(nsolute), BSL = bwdstretchlen(Reactive, nsolute), OL = oldlen(nsolute);
     double usterms[K];
     for (int j = 0; j < K; ++j) {
         const int s = j0 + j + 1;
@@ -67,50 +69,91 @@ void advance(RunState& rs, int N, int j0) {
     double* __restrict g = rs.work.g.data() + j0;
     const double* __restrict c = rs.c.data();
     const double* __restrict fwdrec = fwdterms(rs);
+    const double* __restrict fwdstrec = fwdstretchterms(rs);
     const double* __restrict bwdrec = bwdterms(rs);
+    const double* __restrict bwdstrec = bwdstretchterms(rs);
     const double* __restrict oldrec = oldterms(rs);
     const double* __restrict diagrec = diagterms(rs);
+    const int* __restrict first = rs.stretchfirst.data() - 1;
+    const int nstretch = rs.nstretch;
     // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
     auto at = [ld](auto* x, int i, int j) -> auto& { return x[j * ld + (i - 1)]; };
     auto fterm = [&](int i, Fwd t, int j) { return fwdrec[(i - 1) * FL + t * nsolute + j0 + j]; };
     auto bterm = [&](int i, Bwd t, int j) { return bwdrec[(i - 1) * BL + t * nsolute + j0 + j]; };
     auto oterm = [&](int i, Old t, int j) { return oldrec[(i - 1) * OL + t * nsolute + j0 + j]; };
     auto gat = [&](int i, int j) -> double& { return g[(i - 1) * nsolute + j]; };
+    // the stretch terms of stretch r (its first segment's records)
+    struct FwdTerms {
+        double tgroup[K], src[K], sg[K];
+    };
+    struct BwdTerms {
+        double cnew[K], ckeep[K], csrc[K], sorbkeep[K], ksorb[K];
+    };
+    auto fwd_stretch = [&](int r) {
+        const double* p = fwdstrec + static_cast<std::ptrdiff_t>(first[r] - 1) * FSL + j0;
+        FwdTerms t;
+        for (int j = 0; j < K; ++j) {
+            t.tgroup[j] = p[TGROUP * nsolute + j];
+            t.src[j] = p[SRC * nsolute + j];
+            t.sg[j] = Reactive ? p[SG * nsolute + j] : 0.0;
+        }
+        return t;
+    };
+    auto bwd_stretch = [&](int r) {
+        const double* p = bwdstrec + static_cast<std::ptrdiff_t>(first[r] - 1) * BSL + j0;
+        BwdTerms t;
+        for (int j = 0; j < K; ++j) {
+            t.cnew[j] = p[CNEW * nsolute + j];
+            t.ckeep[j] = p[CKEEP * nsolute + j];
+            t.csrc[j] = Reactive ? p[CSRC * nsolute + j] : 0.0;
+            t.sorbkeep[j] = Reactive ? p[SORBKEEP * nsolute + j] : 0.0;
+            t.ksorb[j] = Reactive ? p[KSORB * nsolute + j] : 0.0;
+        }
+        return t;
+    };
 
     double conc_prev[K] = {}, gprev[K] = {};
-    // Row i with the old concentrations of its neighbours; `boundary` is the
-    // inflow or outflow term of the first and last rows, none (nullptr) for
-    // the others.
-    auto forward_row = [&](int i, int j, double conc_next, auto boundary) {
+    // Row i with the old concentrations of its neighbours and the terms of its
+    // stretch; `boundary` is the inflow or outflow term of the first and last
+    // rows, none (nullptr) for the others.
+    auto forward_row = [&](int i, int j, double conc_next, const FwdTerms& t, auto boundary) {
         const double an = diagrec[2 * (i - 1)], cn = diagrec[2 * (i - 1) + 1];
         const double conc_i = at(conc, i, j);
-        double d = fterm(i, SRC, j) + fterm(i, TGROUP, j) * at(conc2, i, j) +
-                   fterm(i, BN, j) * conc_i - an * conc_prev[j] - cn * conc_next;
+        double d = t.src[j] + t.tgroup[j] * at(conc2, i, j) + fterm(i, BN, j) * conc_i -
+                   an * conc_prev[j] - cn * conc_next;
         if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
-        if constexpr (Reactive) d += fterm(i, SG, j) * at(sorb, i, j);
+        if constexpr (Reactive) d += t.sg[j] * at(sorb, i, j);
         gprev[j] = i == 1 ? d : tridiag::eliminate(d, fterm(i, M, j), gprev[j]);
         gat(i, j) = gprev[j];
         conc_prev[j] = conc_i;
     };
-    for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), usterms[j]);
-    for (int i = 2; i <= N - 1; ++i)
-        for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), nullptr);
-    for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, rs.dsterms);
+    FwdTerms ft = fwd_stretch(1);
+    for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), ft, usterms[j]);
+    for (int r = 1; r <= nstretch; ++r) {
+        if (r > 1) ft = fwd_stretch(r);
+        const int i1 = std::min(first[r + 1] - 1, N - 1);
+        for (int i = std::max(first[r], 2); i <= i1; ++i)
+            for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), ft, nullptr);
+    }
+    for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, ft, rs.dsterms);
 
     double x[K] = {};  // conc(i+1) of the new level; c(N) is 0
-    for (int i = N; i >= 1; --i) {
-        for (int j = 0; j < K; ++j) {
-            const double conc_old = at(conc, i, j);
-            x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
-            const double cnew = bterm(i, CNEW, j), cold = Saved ? cnew : oterm(i, COLD, j);
-            double conc2_new = cold * conc_old + bterm(i, CKEEP, j) * at(conc2, i, j);
-            if constexpr (Reactive) {
-                conc2_new += bterm(i, CSRC, j);
-                const double ksorb = bterm(i, KSORB, j);
-                at(sorb, i, j) = bterm(i, SORBKEEP, j) * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
+    for (int r = nstretch; r >= 1; --r) {
+        const BwdTerms bt = bwd_stretch(r);
+        for (int i = first[r + 1] - 1; i >= first[r]; --i) {
+            for (int j = 0; j < K; ++j) {
+                const double conc_old = at(conc, i, j);
+                x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
+                const double cnew = bt.cnew[j], cold = Saved ? cnew : oterm(i, COLD, j);
+                double conc2_new = cold * conc_old + bt.ckeep[j] * at(conc2, i, j);
+                if constexpr (Reactive) {
+                    conc2_new += bt.csrc[j];
+                    const double ksorb = bt.ksorb[j];
+                    at(sorb, i, j) = bt.sorbkeep[j] * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
+                }
+                at(conc2, i, j) = conc2_new + cnew * x[j];
+                at(conc, i, j) = x[j];
             }
-            at(conc2, i, j) = conc2_new + cnew * x[j];
-            at(conc, i, j) = x[j];
         }
     }
 }
@@ -171,7 +214,7 @@ void saven(RunState& rs, int last) {
     const int K = rs.NSOLUTE;
     const Level saved{rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean};
     const bool react = reactive(rs);
-    const int FL = fwdlen(rs), BL = bwdlen(rs);
+    const int FL = fwdlen(K), FSL = fwdstretchlen(rs), BSL = bwdstretchlen(rs);
     double rt[blocks::BLOCKLEN];
     blocks::Lateral lat;
     blocks::OldBlock ob;
@@ -197,16 +240,30 @@ void saven(RunState& rs, int last) {
                 blocks::old_terms<true>(rs, i0, i1, j, saved, lat, rt, ob);
             else
                 blocks::old_terms<false>(rs, i0, i1, j, saved, lat, rt, ob);
-            double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + j - 1;
-            double* bwd = bwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * BL + j - 1;
-            for (int k = 0; k <= i1 - i0; ++k, fwd += FL, bwd += BL) {
+            auto at = [&](double* rec, int len) {
+                return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j - 1;
+            };
+            double* fwd = at(fwdterms(rs), FL);
+            double* fwdst = at(fwdstretchterms(rs), FSL);
+            double* bwdst = at(bwdstretchterms(rs), BSL);
+            for (int k = 0; k <= i1 - i0; ++k, fwd += FL, fwdst += FSL, bwdst += BSL) {
                 if (react)
-                    blocks::store_old_terms<true>(ob, k, K, fwd, bwd);
+                    blocks::store_old_terms<true>(ob, k, K, fwd, fwdst, bwdst);
                 else
-                    blocks::store_old_terms<false>(ob, k, K, fwd, bwd);
+                    blocks::store_old_terms<false>(ob, k, K, fwd, fwdst, bwdst);
             }
         }
+        // the stretches anew: the old-level terms have changed
+        const double* fwdst = fwdstretchterms(rs);
+        const double* bwdst = bwdstretchterms(rs);
+        for (int i = std::max(i0, 2); i <= i1; ++i) {
+            const std::ptrdiff_t f = static_cast<std::ptrdiff_t>(i - 1) * FSL;
+            const std::ptrdiff_t b = static_cast<std::ptrdiff_t>(i - 1) * BSL;
+            rs.newstretch(i) = !same_bits(fwdst + f, fwdst + f - FSL, FSL) ||
+                               !same_bits(bwdst + b, bwdst + b - BSL, BSL);
+        }
     }
+    stretches(rs, last);
     boundary_weights(rs, last, rs.arean);
     rs.levelsaved = true;
 }

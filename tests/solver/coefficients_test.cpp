@@ -143,7 +143,7 @@ TEST(Coefficients, NoExchangeLeavesTheStorageZoneApart) {
     testing_stream::setup(*s);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(s->gamma(i), 0.0);
-        EXPECT_EQ(stepterms::fwd(*s, stepterms::TGROUP, 1)(i), 0.0);
+        EXPECT_EQ(stepterms::fwdstretch(*s, stepterms::TGROUP, 1)(i), 0.0);
         decomp(*s, 1, s->NSEG);
         EXPECT_DOUBLE_EQ(s->work.b(i), s->DTINV + s->bterms(i, 1));
     }
@@ -278,10 +278,11 @@ TEST(Preproc3, LongStreamStoresTheRecordsOfAShortOne) {
     const int SHORT = 1000;
     auto records = [&] {
         std::vector<double> r;
-        const double* regions[] = {stepterms::fwdterms(rs), stepterms::bwdterms(rs),
-                                   stepterms::oldterms(rs)};
-        const int lens[] = {stepterms::fwdlen(rs), stepterms::bwdlen(rs), stepterms::oldlen(3)};
-        for (int k = 0; k < 3; ++k) r.insert(r.end(), regions[k], regions[k] + (SHORT - 1) * lens[k]);
+        using namespace stepterms;
+        const double* regions[] = {fwdterms(rs), fwdstretchterms(rs), bwdterms(rs),
+                                   bwdstretchterms(rs), oldterms(rs)};
+        const int lens[] = {fwdlen(3), fwdstretchlen(rs), bwdlen(3), bwdstretchlen(rs), oldlen(3)};
+        for (int k = 0; k < 5; ++k) r.insert(r.end(), regions[k], regions[k] + (SHORT - 1) * lens[k]);
         return r;
     };
     preproc3(rs, SHORT, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
@@ -292,5 +293,5 @@ TEST(Preproc3, LongStreamStoresTheRecordsOfAShortOne) {
     for (std::size_t k = 0; k < cached.size(); ++k)
         ASSERT_EQ(std::bit_cast<std::uint64_t>(cached[k]), std::bit_cast<std::uint64_t>(streamed[k]))
             << "term " << k;
-    EXPECT_NE(cached[stepterms::fwdlen(rs)], 0.0);  // the multiplier of row 2
+    EXPECT_NE(cached[stepterms::fwdlen(3)], 0.0);  // the multiplier of row 2
 }
