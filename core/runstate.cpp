@@ -25,9 +25,8 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
     // the step's records at the size of a reactive run's (solver/terms.hpp),
     // the largest arrays of its sweeps, on huge pages (arrays.hpp)
     // (forward 2, forward stretch 3, backward 1, backward stretch 5, old level
-    // 1 per solute, the saved diagonals 2)
+    // 1 per solute, the saved diagonals 2; a stretch for each segment at most)
     records = Array1<double>(S * ((2 + 3 + 1 + 5 + 1) * J + 2), Pages::huge);
-    newstretch = Array1<unsigned char>(S);
     stretchfirst = Array1<int>(S + 1);
     work.g = Array1<double>(S * J);
 

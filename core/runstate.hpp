@@ -184,9 +184,8 @@ struct StepTerms {
     // solutes side by side (solver/terms.hpp gives their layout), in one
     // huge-page block
     Array1<double> records;
-    // the stretches of equal stretch terms (solver/terms.hpp): where a segment
-    // begins one (not 0), and the first segment of each, then last + 1
-    Array1<unsigned char> newstretch;
+    // the stretches of the stream along which the stretch terms stay the same
+    // (solver/terms.hpp): the first segment of each, then last + 1
     Array1<int> stretchfirst;
     int nstretch = 0;
     double usweight = 0;        // upstream boundary weight of the first row, new level

@@ -90,12 +90,12 @@ void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict 
 }
 
 // The terms of solute s in the rows of a block that the factors and the
-// step take: the diagonal, the storage zone's factor of the new concentration
-// and the old-level terms.
+// step take: the diagonal and the stretch terms (the old-level ones among
+// them).
 struct SoluteBlock {
-    double b[blocks::BLOCKLEN], cnew[blocks::BLOCKLEN];
+    double b[blocks::BLOCKLEN], rt[blocks::BLOCKLEN];
     blocks::OldBlock old;
-    double sg[blocks::BLOCKLEN], sorbkeep[blocks::BLOCKLEN], ksorb[blocks::BLOCKLEN];
+    blocks::FixedBlock fixed;
 };
 
 // The rows i0..i1 of the coefficients of solute s that have no recurrence:
@@ -109,48 +109,41 @@ void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
     const double* __restrict kd = rs.kd.column(s) - 1;
     const double* __restrict sgroup = rs.sgroup.column(s) - 1;
     const double* __restrict lambda = rs.lambda.column(s) - 1;
-    const double* __restrict lhatdt = rs.lhatdt.column(s) - 1;
     double* __restrict bterms = rs.bterms.column(s) - 1;
+    blocks::rtwoplus(rs, i0, i1, s, sb.rt);
+    blocks::fixed_terms<Reactive>(rs, i0, i1, s, sb.rt, sb.fixed);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
-        const double rt = 1.0 / twoplus(in.lhat2dt[i], in.lam2dt[i], in.gamma[i]);
         const double bt = bterms[i] = transb[k] + kd[i] * sgroup[i] + 0.5 * lambda[i];
-        const double cnew = sb.cnew[k] = in.gamma[i] * rt;
-        sb.b[k] = diagonal(bt, DTINV, in.alpha[i], cnew);
-        put(sb.old, k, in.row<Reactive>(DTINV, i, rt, lat.qa[k], lat.qan[k]));
-        if constexpr (Reactive) {
-            // the sorbed-phase terms, so that the records are written whole
-            const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
-            sb.sg[k] = st.sg;
-            sb.sorbkeep[k] = st.sorbkeep;
-            sb.ksorb[k] = st.ksorb;
-        }
+        sb.b[k] = diagonal(bt, DTINV, in.alpha[i], sb.fixed.cnew[k]);
+        put(sb.old, k, in.row<Reactive>(DTINV, i, sb.rt[k], lat.qa[k], lat.qan[k]));
     }
 }
 
 // The coefficients of preproc3 for the L solutes from j0 + 1 on, block by
 // block: the rows without recurrence, then the factors (the rows of decomp,
-// the solutes overlapped), and the step's terms into its records, with where
-// their stretches begin (newstretch: set by the first group, joined by the
-// others). Only what a later call reads is stored: a, c, aface, gamma and
-// bterms for saven, the rest in the step's records, through `put` (with all
-// solutes in one group the records are written whole, in order).
+// the solutes overlapped) and the step's terms into its records, and the
+// stretches with their terms. Only what a later call reads is stored: a, c,
+// aface, gamma and bterms for saven, the rest in the step's records, through
+// `put` (with all solutes in one group the records are written whole, in
+// order).
 template <int L, bool Reactive, class Store>
 void coefficients(RunState& rs, int N, const Level& old, int j0) {
     const Store put;
     using namespace stepterms;
     const int K = rs.NSOLUTE;
-    const int FL = fwdlen(K), FSL = fwdstretchlen(Reactive, K), BL = bwdlen(K);
-    const int BSL = bwdstretchlen(Reactive, K), OL = oldlen(K);
-    // the stretch terms of a row, forward then backward, each with the
-    // solutes side by side
-    constexpr int FS = fwdstretchlen(Reactive, 1), BS = bwdstretchlen(Reactive, 1);
-    constexpr int ST = (FS + BS) * L;
-    double st[ST], before[ST];
+    const int FL = fwdlen(K), BL = bwdlen(K), OL = oldlen(K);
     double transb[blocks::BLOCKLEN];
     blocks::Lateral lat;
     SoluteBlock sb[L];
+    const blocks::OldBlock* ob[L];
+    const blocks::FixedBlock* fb[L];
+    for (int j = 0; j < L; ++j) {
+        ob[j] = &sb[j].old;
+        fb[j] = &sb[j].fixed;
+    }
+    blocks::StretchWriter<L, Reactive, Store> stretches(rs, j0);
     double rprev[L] = {};
     for (int i0 = 1; i0 <= N; i0 += BLOCK) {
         const int i1 = std::min(N, i0 + BLOCK - 1);
@@ -158,14 +151,13 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         blocks::lateral(rs, i0, i1, old, lat);
         for (int j = 0; j < L; ++j)
             solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, lat, transb, sb[j]);
-        auto at = [&](double* rec, int len) { return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j0; };
+        auto at = [&](double* rec, int len) {
+            return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j0;
+        };
         double* fwd = at(fwdterms(rs), FL);
-        double* fwdst = at(fwdstretchterms(rs), FSL);
         double* bwd = at(bwdterms(rs), BL);
-        double* bwdst = at(bwdstretchterms(rs), BSL);
         double* oldrec = at(oldterms(rs), OL);
-        for (int i = i0; i <= i1;
-             ++i, fwd += FL, fwdst += FSL, bwd += BL, bwdst += BSL, oldrec += OL) {
+        for (int i = i0; i <= i1; ++i, fwd += FL, bwd += BL, oldrec += OL) {
             const int k = i - i0;
             double m[L];
             for (int j = 0; j < L; ++j) {
@@ -179,43 +171,19 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
                     rprev[j] = f.r;
                 }
             }
-            for (int j = 0; j < L; ++j) {
-                const blocks::OldBlock& o = sb[j].old;
-                double* f = st + j;
-                double* b = st + FS * L + j;
-                f[TGROUP * L] = o.tgroup[k];
-                f[SRC * L] = o.src[k];
-                b[CNEW * L] = sb[j].cnew[k];
-                b[CKEEP * L] = o.ckeep[k];
-                if constexpr (Reactive) {
-                    f[SG * L] = sb[j].sg[k];
-                    b[CSRC * L] = o.csrc[k];
-                    b[SORBKEEP * L] = sb[j].sorbkeep[k];
-                    b[KSORB * L] = sb[j].ksorb[k];
-                }
-            }
             // each record in the order of its addresses, so that its lines
             // fill one after the other
             auto terms = [&](double* rec, int t, auto value) {
                 for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
             };
-            auto stretch_terms = [&](double* rec, const double* v, int nterms) {
-                for (int t = 0; t < nterms; ++t) terms(rec, t, [&](int j) { return v[t * L + j]; });
-            };
             terms(fwd, M, [&](int j) { return m[j]; });
             terms(fwd, BN, [&](int j) { return sb[j].old.bn[k]; });
-            stretch_terms(fwdst, st, FS);
             terms(bwd, R, [&](int j) { return rprev[j]; });
-            stretch_terms(bwdst, st + FS * L, BS);
             terms(oldrec, COLD, [&](int j) { return sb[j].old.cold[k]; });
-            const bool begins = i == 1 || !same_bits(st, before, ST);
-            if (j0 == 0)
-                rs.newstretch(i) = begins;
-            else
-                rs.newstretch(i) |= begins;
-            std::copy(st, st + ST, before);
         }
+        stretches.rows(i0, i1, ob, fb);
     }
+    stretches.finish(N);
 }
 
 }  // namespace
@@ -298,8 +266,8 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
     rs.levelsaved = false;
     // Records written whole and larger than the caches keep go straight to
     // memory.
-    const std::ptrdiff_t bytes =
-        static_cast<std::ptrdiff_t>(last) * sizeof(double) * reclen(reactive(rs), rs.NSOLUTE);
+    const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(last) * sizeof(double) *
+                                 (fwdlen(rs.NSOLUTE) + bwdlen(rs.NSOLUTE) + oldlen(rs.NSOLUTE));
     const bool stream = rs.NSOLUTE <= 3 && bytes > STREAM_BYTES;
     with_lanes(rs, [&](auto lanes, auto react, int j0) {
         const Level old{btermsn, gamman, qlatinn, clatinn, arean};
@@ -309,15 +277,16 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
             coefficients<lanes(), react(), CachedStore>(rs, last, old, j0);
     });
     if (stream) StreamStore::fence();
-    stretches(rs, last);
     boundary_weights(rs, last, arean);
 }
 
 void decomp(RunState& rs, int j, int last) {
     using namespace stepterms;
     const auto cnew = bwdstretch(rs, CNEW, j);
-    for (int i = 1; i <= last; ++i)
-        rs.work.b(i) = diagonal(rs.bterms(i, j), rs.DTINV, rs.alpha(i), cnew(i));
+    for (int i = 1, r = 1; i <= last; ++i) {
+        r = stretch_of(rs, i, r);
+        rs.work.b(i) = diagonal(rs.bterms(i, j), rs.DTINV, rs.alpha(i), cnew(r));
+    }
     tridiag::factor(last, view(rs.a), view(rs.work.b), view(rs.c), fwd(rs, M, j), {nullptr},
                     bwd(rs, R, j));
 }

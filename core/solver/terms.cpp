@@ -3,6 +3,9 @@
 // combined from them once per change of the coefficients.
 #include "solver/terms.hpp"
 
+#include <bit>
+#include <cstdint>
+
 
 void transport(const RunState& rs, int last, Array1<double>& aface, Array1<double>& ad,
                Array1<double>& a, Array1<double>& transb, Array1<double>& c) {
@@ -26,19 +29,6 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
     rs.dsterms = 0.5 * (dsflux(rs.DSBOUND, q(N), aface(N), area(N), deltax(N), dface(N)) +
                         dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), deltax(N), dface(N)));
 }
-
-namespace stepterms {
-
-void stretches(RunState& rs, int last) {
-    rs.newstretch(1) = 1;
-    int n = 0;
-    for (int i = 1; i <= last; ++i)
-        if (rs.newstretch(i) != 0) rs.stretchfirst(++n) = i;
-    rs.stretchfirst(n + 1) = last + 1;
-    rs.nstretch = n;
-}
-
-}  // namespace stepterms
 
 namespace blocks {
 
@@ -74,6 +64,95 @@ void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
         put(ob, k, in.row<Reactive>(DTINV, i, rt[k], lat.qa[k], lat.qan[k]));
     }
 }
+
+template <bool Reactive>
+void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* __restrict rt,
+                 FixedBlock& __restrict fb) {
+    const double* __restrict gamma = rs.gamma.data() - 1;
+    const double* __restrict sgroup = rs.sgroup.column(s) - 1;
+    const double* __restrict lhatdt = rs.lhatdt.column(s) - 1;
+    const double* __restrict kd = rs.kd.column(s) - 1;
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) {
+        const int k = i - i0;
+        fb.cnew[k] = cnew(gamma[i], rt[k]);
+        if constexpr (Reactive) {
+            const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
+            fb.sg[k] = st.sg;
+            fb.sorbkeep[k] = st.sorbkeep;
+            fb.ksorb[k] = st.ksorb;
+        }
+    }
+}
+
+template void fixed_terms<false>(const RunState&, int, int, int, const double*, FixedBlock&);
+template void fixed_terms<true>(const RunState&, int, int, int, const double*, FixedBlock&);
+
+namespace {
+
+// The bits of a double, read in place.
+typedef std::uint64_t __attribute__((may_alias)) Bits;
+
+}  // namespace
+
+template <int L, bool Reactive, class Store>
+void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const OldBlock* const (&ob)[L],
+                                             const FixedBlock* const (&fb)[L]) {
+    using namespace stepterms;
+    // term t of solute j: forward ones at t·L + j, then the backward ones
+    const double* x[NT];
+    for (int j = 0; j < L; ++j) {
+        const double** f = x + j;
+        const double** b = x + FS * L + j;
+        f[TGROUP * L] = ob[j]->tgroup;
+        f[SRC * L] = ob[j]->src;
+        b[CNEW * L] = fb[j]->cnew;
+        b[CKEEP * L] = ob[j]->ckeep;
+        if constexpr (Reactive) {
+            f[SG * L] = fb[j]->sg;
+            b[CSRC * L] = ob[j]->csrc;
+            b[SORBKEEP * L] = fb[j]->sorbkeep;
+            b[KSORB * L] = fb[j]->ksorb;
+        }
+    }
+    const int n = i1 - i0 + 1;
+    // the bits by which each row's terms differ from the row's before
+    Bits change[BLOCKLEN] = {};
+    if (per_segment_ || i0 == 1) change[0] = 1;
+    for (int t = 0; t < NT; ++t) {
+        const Bits* __restrict xt = reinterpret_cast<const Bits*>(x[t]);
+        if (i0 > 1) change[0] |= xt[0] ^ std::bit_cast<Bits>(before_[t]);
+        INDEPENDENT_ITERATIONS
+        for (int k = 1; k < n; ++k) change[k] |= xt[k] ^ xt[k - 1];
+        before_[t] = x[t][n - 1];
+    }
+    const Store put;
+    const int K = rs_.NSOLUTE, FSL = FS * K, BSL = BS * K;
+    for (int k = 0; k < n; ++k) {
+        if (change[k] == 0 && !per_segment_) continue;
+        ++n_;
+        rs_.stretchfirst(n_) = i0 + k;
+        double* fwdst = fwdstretchterms(rs_) + static_cast<std::ptrdiff_t>(n_ - 1) * FSL + j0_;
+        double* bwdst = bwdstretchterms(rs_) + static_cast<std::ptrdiff_t>(n_ - 1) * BSL + j0_;
+        for (int t = 0; t < FS; ++t)
+            for (int j = 0; j < L; ++j) put(fwdst + t * K + j, x[t * L + j][k]);
+        for (int t = 0; t < BS; ++t)
+            for (int j = 0; j < L; ++j) put(bwdst + t * K + j, x[(FS + t) * L + j][k]);
+    }
+}
+
+template class StretchWriter<1, false, CachedStore>;
+template class StretchWriter<2, false, CachedStore>;
+template class StretchWriter<3, false, CachedStore>;
+template class StretchWriter<1, true, CachedStore>;
+template class StretchWriter<2, true, CachedStore>;
+template class StretchWriter<3, true, CachedStore>;
+template class StretchWriter<1, false, StreamStore>;
+template class StretchWriter<2, false, StreamStore>;
+template class StretchWriter<3, false, StreamStore>;
+template class StretchWriter<1, true, StreamStore>;
+template class StretchWriter<2, true, StreamStore>;
+template class StretchWriter<3, true, StreamStore>;
 
 template void old_terms<false>(const RunState&, int, int, int, const Level&, const Lateral&,
                                const double*, OldBlock&);

@@ -114,31 +114,30 @@ struct Level {
 // (usweight, usweightn, dsterms): the new level and the one saved by saven.
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean);
 
-// Layout of the step's terms: per segment one record in each of six arrays,
-// each term with the solutes side by side (term t of solute j at
-// t*NSOLUTE + j - 1). The terms that change from segment to segment (the
-// factors and the old level's diagonal term) are in one record read by the
-// forward sweep and one read by the backward sweep; the others, which stay
-// the same along a stretch of the stream (within a reach, under steady flow),
-// are in a forward and a backward stretch record, which the step reads once
-// per stretch (`Stretches`). All four are written whole by preproc3 (the
-// old-level terms also by saven). COLD, read only while the old level
-// differs from the current one (after a flow change, until saven), is
-// preproc3's; the saved diagonals are saven's, each in records of their own.
+// Layout of the step's terms, each term with the solutes side by side (term
+// t of solute j at t*NSOLUTE + j - 1). The terms that change from segment to
+// segment (the factors and the old level's diagonal term) are in records per
+// segment: one read by the forward sweep, one by the backward sweep, both
+// written by preproc3 (the forward one also by saven). The others stay the
+// same along a stretch of the stream (within a reach, under steady flow):
+// they are in records per stretch, a forward and a backward one, which the
+// step reads once for each stretch. COLD, read only while the old level
+// differs from the current one (after a flow change, until saven), is in
+// records of its own (preproc3), and so are the saved diagonals (saven).
 namespace stepterms {
 // forward records: the multipliers M and the right-hand side's factor of the
 // old concentration BN (also saven).
 enum Fwd { M, BN };
 // forward stretch records: the right-hand side's factor of the old storage
-// zone TGROUP and its constant source SRC (both also saven); in reactive runs
-// SG = 2·sgroup, the factor of the old sorbed phase.
+// zone TGROUP and its constant source SRC; in reactive runs SG = 2·sgroup,
+// the factor of the old sorbed phase.
 enum FwdStretch { TGROUP, SRC, SG };
 // backward records: the reciprocal pivots R.
 enum Bwd { R };
 // backward stretch records: the storage-zone update's factor of the new
-// concentration CNEW; its old-level parts CKEEP and, in reactive runs, CSRC
-// (also saven); in reactive runs the sorbed-phase update's SORBKEEP and
-// KSORB, the latter for the old and the new concentration alike.
+// concentration CNEW; its old-level parts CKEEP and, in reactive runs, CSRC;
+// in reactive runs the sorbed-phase update's SORBKEEP and KSORB, the latter
+// for the old and the new concentration alike.
 enum BwdStretch { CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
 // old-level records: the storage-zone update's factor of the old
 // concentration COLD; in records of their own, the saved lower and upper
@@ -152,16 +151,12 @@ constexpr int fwdstretchlen(bool reactive, int nsolute) { return (reactive ? 3 :
 constexpr int bwdlen(int nsolute) { return nsolute; }
 constexpr int bwdstretchlen(bool reactive, int nsolute) { return (reactive ? 5 : 2) * nsolute; }
 constexpr int oldlen(int nsolute) { return nsolute; }
-// the length of all records of a segment that preproc3 writes
-constexpr int reclen(bool reactive, int nsolute) {
-    return fwdlen(nsolute) + fwdstretchlen(reactive, nsolute) + bwdlen(nsolute) +
-           bwdstretchlen(reactive, nsolute) + oldlen(nsolute);
-}
 inline int fwdstretchlen(const RunState& rs) { return fwdstretchlen(reactive(rs), rs.NSOLUTE); }
 inline int bwdstretchlen(const RunState& rs) { return bwdstretchlen(reactive(rs), rs.NSOLUTE); }
 
-// The records of segment 1 in rs.records, each array behind room for the one
-// before it in a reactive run at full limits.
+// The first record of each kind in rs.records, each array behind room for the
+// one before it in a reactive run at full limits (a stretch for each segment
+// at most).
 inline double* fwdterms(RunState& rs) { return rs.records.data(); }
 inline double* room(double* p, const RunState& rs, int len) {
     return p + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * len;
@@ -180,7 +175,7 @@ inline double* oldterms(RunState& rs) {
 }
 inline double* diagterms(RunState& rs) { return room(oldterms(rs), rs, oldlen(rs.lim.MAXSOLUTE)); }
 
-// term t of solute j along the segments
+// term t of solute j along the segments, or along the stretches
 inline View1<double> fwd(RunState& rs, Fwd t, int j) {
     return {fwdterms(rs) + t * rs.NSOLUTE + (j - 1), fwdlen(rs.NSOLUTE)};
 }
@@ -202,13 +197,14 @@ inline View1<double> cn(RunState& rs) { return {diagterms(rs) + 1, 2}; }
 
 // The stretches of the domain 1..last: rs.stretchfirst(1..nstretch) are
 // their first segments, stretchfirst(nstretch + 1) is last + 1. A segment
-// begins a stretch where rs.newstretch is not 0 (always segment 1): where
-// one of its stretch terms differs, bit for bit, from the segment's before.
-// Builds the list from newstretch.
-void stretches(RunState& rs, int last);
-// Whether the n terms at x and at y are the same bit for bit.
-inline bool same_bits(const double* x, const double* y, int n) {
-    return __builtin_memcmp(x, y, static_cast<std::size_t>(n) * sizeof(double)) == 0;
+// begins a stretch where one of its stretch terms differs, bit for bit, from
+// the segment's before; with more solutes than go side by side (below) every
+// segment is a stretch of its own.
+inline bool stretch_per_segment(const RunState& rs) { return rs.NSOLUTE > 3; }
+// The stretch of segment i, from stretch r on.
+inline int stretch_of(const RunState& rs, int i, int r = 1) {
+    while (rs.stretchfirst(r + 1) <= i) ++r;
+    return r;
 }
 
 // The solutes go side by side in groups of up to three (all of them with
@@ -342,21 +338,46 @@ inline void put(OldBlock& ob, int k, const OldTerms& t) {
     ob.csrc[k] = t.csrc;
 }
 
-// Row i0 + k of the old-level terms of one solute into its segment's
-// records, the solute's slot at `fwd`, `fwdst` (the forward stretch record)
-// and `bwdst` (the backward one), term t at t·NSOLUTE, as saven does; cold,
-// which the step reads only while the old level differs from the current
-// one, is preproc3's alone.
+// The stretch terms of the rows of a block besides the old-level ones, for
+// one solute: cnew = gamma/twoplus and the sorbed-phase terms.
+struct FixedBlock {
+    double cnew[BLOCKLEN], sg[BLOCKLEN], sorbkeep[BLOCKLEN], ksorb[BLOCKLEN];
+};
+
+// cnew of row i from gamma and 1/twoplus `rt`.
+inline double cnew(double gamma, double rt) { return gamma * rt; }
+
+// The fixed terms of the rows i0..i1 of solute s, from 1/twoplus `rt`.
 template <bool Reactive>
-inline void store_old_terms(const OldBlock& ob, int k, int nsolute, double* fwd, double* fwdst,
-                            double* bwdst) {
-    using namespace stepterms;
-    fwd[BN * nsolute] = ob.bn[k];
-    fwdst[TGROUP * nsolute] = ob.tgroup[k];
-    fwdst[SRC * nsolute] = ob.src[k];
-    bwdst[CKEEP * nsolute] = ob.ckeep[k];
-    if constexpr (Reactive) bwdst[CSRC * nsolute] = ob.csrc[k];
-}
+void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* rt, FixedBlock& fb);
+
+// Finds the stretches of the domain block by block, from the stretch terms of
+// each block's rows, and writes each stretch's terms into its records: for
+// the L solutes from j0 + 1 on, through `Store`. A row begins a stretch where
+// one of its stretch terms differs, bit for bit, from the row's before (every
+// row, where the stretches are the segments).
+template <int L, bool Reactive, class Store>
+class StretchWriter {
+public:
+    StretchWriter(RunState& rs, int j0) : rs_(rs), j0_(j0), per_segment_(stepterms::stretch_per_segment(rs)) {}
+    // the rows i0..i1 (the next block), with their terms
+    void rows(int i0, int i1, const OldBlock* const (&ob)[L], const FixedBlock* const (&fb)[L]);
+    // after the last block: the stretches of the domain 1..last
+    void finish(int last) {
+        rs_.nstretch = n_;
+        rs_.stretchfirst(n_ + 1) = last + 1;
+    }
+
+private:
+    static constexpr int FS = stepterms::fwdstretchlen(Reactive, 1);
+    static constexpr int BS = stepterms::bwdstretchlen(Reactive, 1);
+    static constexpr int NT = (FS + BS) * L;  // the terms of a row
+    RunState& rs_;
+    const int j0_;
+    const bool per_segment_;
+    int n_ = 0;          // the stretches so far
+    double before_[NT];  // the terms of the row before the block
+};
 }  // namespace blocks
 
 // for_groups, with whether the run is reactive as a constant too:

@@ -82,7 +82,7 @@ void advance(RunState& rs, int N, int j0) {
     auto bterm = [&](int i, Bwd t, int j) { return bwdrec[(i - 1) * BL + t * nsolute + j0 + j]; };
     auto oterm = [&](int i, Old t, int j) { return oldrec[(i - 1) * OL + t * nsolute + j0 + j]; };
     auto gat = [&](int i, int j) -> double& { return g[(i - 1) * nsolute + j]; };
-    // the stretch terms of stretch r (its first segment's records)
+    // the stretch terms of stretch r
     struct FwdTerms {
         double tgroup[K], src[K], sg[K];
     };
@@ -90,7 +90,7 @@ void advance(RunState& rs, int N, int j0) {
         double cnew[K], ckeep[K], csrc[K], sorbkeep[K], ksorb[K];
     };
     auto fwd_stretch = [&](int r) {
-        const double* p = fwdstrec + static_cast<std::ptrdiff_t>(first[r] - 1) * FSL + j0;
+        const double* p = fwdstrec + static_cast<std::ptrdiff_t>(r - 1) * FSL + j0;
         FwdTerms t;
         for (int j = 0; j < K; ++j) {
             t.tgroup[j] = p[TGROUP * nsolute + j];
@@ -100,7 +100,7 @@ void advance(RunState& rs, int N, int j0) {
         return t;
     };
     auto bwd_stretch = [&](int r) {
-        const double* p = bwdstrec + static_cast<std::ptrdiff_t>(first[r] - 1) * BSL + j0;
+        const double* p = bwdstrec + static_cast<std::ptrdiff_t>(r - 1) * BSL + j0;
         BwdTerms t;
         for (int j = 0; j < K; ++j) {
             t.cnew[j] = p[CNEW * nsolute + j];
@@ -205,65 +205,71 @@ void substit(RunState& rs, int j, int last) {
                    view(rs.conc, j));
 }
 
-void saven(RunState& rs, int last) {
+namespace {
+
+// The current level saved in the rows i0..i1 of a block.
+void save_rows(RunState& rs, int i0, int i1) {
     using namespace stepterms;
+    for (int i = i0; i <= i1; ++i) {
+        rs.arean(i) = rs.area(i);
+        rs.gamman(i) = rs.gamma(i);
+        rs.qlatinn(i) = rs.qlatin(i);
+        an(rs)(i) = rs.a(i);
+        cn(rs)(i) = rs.c(i);
+    }
+    for (int j = 1; j <= rs.NSOLUTE; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            rs.btermsn(i, j) = rs.bterms(i, j);
+            rs.clatinn(i, j) = rs.clatin(i, j);
+        }
+    }
+}
+
+// saven for the L solutes from j0 + 1 on (the first group saves the level),
+// block by block: the terms of the old level, now equal to the current one,
+// into the records, and the stretches anew.
+template <int L, bool Reactive>
+void save_level(RunState& rs, int last, int j0) {
+    using namespace stepterms;
+    const int K = rs.NSOLUTE, FL = fwdlen(K);
+    // the old level is the current one: its terms from the current arrays
+    const Level current{rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area};
+    double rt[blocks::BLOCKLEN];
+    blocks::Lateral lat;
+    blocks::OldBlock ob[L];
+    blocks::FixedBlock fb[L];
+    const blocks::OldBlock* obp[L];
+    const blocks::FixedBlock* fbp[L];
+    for (int j = 0; j < L; ++j) {
+        obp[j] = &ob[j];
+        fbp[j] = &fb[j];
+    }
+    blocks::StretchWriter<L, Reactive, CachedStore> stretches(rs, j0);
+    for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
+        const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
+        if (j0 == 0) save_rows(rs, i0, i1);
+        blocks::lateral(rs, i0, i1, current, lat);
+        for (int j = 0; j < L; ++j) {
+            const int s = j0 + j + 1;
+            blocks::rtwoplus(rs, i0, i1, s, rt);
+            blocks::old_terms<Reactive>(rs, i0, i1, s, current, lat, rt, ob[j]);
+            blocks::fixed_terms<Reactive>(rs, i0, i1, s, rt, fb[j]);
+            double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + BN * K + s - 1;
+            for (int k = 0; k <= i1 - i0; ++k, fwd += FL) *fwd = ob[j].bn[k];
+        }
+        stretches.rows(i0, i1, obp, fbp);
+    }
+    stretches.finish(last);
+}
+
+}  // namespace
+
+void saven(RunState& rs, int last) {
     // Between flow changes the level saved last is still the current one.
     if (rs.levelsaved) return;
     rs.qendn = {rs.q(1), rs.q(last)};
     rs.afaceendn = {rs.aface(1), rs.aface(last)};
-    const int K = rs.NSOLUTE;
-    const Level saved{rs.btermsn, rs.gamman, rs.qlatinn, rs.clatinn, rs.arean};
-    const bool react = reactive(rs);
-    const int FL = fwdlen(K), FSL = fwdstretchlen(rs), BSL = bwdstretchlen(rs);
-    double rt[blocks::BLOCKLEN];
-    blocks::Lateral lat;
-    blocks::OldBlock ob;
-    // block by block: the rows saved, then the terms of the old level, now
-    // equal to the current one, from the rows just saved
-    for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
-        const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
-        for (int i = i0; i <= i1; ++i) {
-            rs.arean(i) = rs.area(i);
-            rs.gamman(i) = rs.gamma(i);
-            rs.qlatinn(i) = rs.qlatin(i);
-            an(rs)(i) = rs.a(i);
-            cn(rs)(i) = rs.c(i);
-        }
-        blocks::lateral(rs, i0, i1, saved, lat);
-        for (int j = 1; j <= K; ++j) {
-            for (int i = i0; i <= i1; ++i) {
-                rs.btermsn(i, j) = rs.bterms(i, j);
-                rs.clatinn(i, j) = rs.clatin(i, j);
-            }
-            blocks::rtwoplus(rs, i0, i1, j, rt);
-            if (react)
-                blocks::old_terms<true>(rs, i0, i1, j, saved, lat, rt, ob);
-            else
-                blocks::old_terms<false>(rs, i0, i1, j, saved, lat, rt, ob);
-            auto at = [&](double* rec, int len) {
-                return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j - 1;
-            };
-            double* fwd = at(fwdterms(rs), FL);
-            double* fwdst = at(fwdstretchterms(rs), FSL);
-            double* bwdst = at(bwdstretchterms(rs), BSL);
-            for (int k = 0; k <= i1 - i0; ++k, fwd += FL, fwdst += FSL, bwdst += BSL) {
-                if (react)
-                    blocks::store_old_terms<true>(ob, k, K, fwd, fwdst, bwdst);
-                else
-                    blocks::store_old_terms<false>(ob, k, K, fwd, fwdst, bwdst);
-            }
-        }
-        // the stretches anew: the old-level terms have changed
-        const double* fwdst = fwdstretchterms(rs);
-        const double* bwdst = bwdstretchterms(rs);
-        for (int i = std::max(i0, 2); i <= i1; ++i) {
-            const std::ptrdiff_t f = static_cast<std::ptrdiff_t>(i - 1) * FSL;
-            const std::ptrdiff_t b = static_cast<std::ptrdiff_t>(i - 1) * BSL;
-            rs.newstretch(i) = !same_bits(fwdst + f, fwdst + f - FSL, FSL) ||
-                               !same_bits(bwdst + b, bwdst + b - BSL, BSL);
-        }
-    }
-    stretches(rs, last);
+    with_lanes(rs, [&](auto lanes, auto react, int j0) { save_level<lanes(), react()>(rs, last, j0); });
     boundary_weights(rs, last, rs.arean);
     rs.levelsaved = true;
 }

@@ -141,9 +141,10 @@ TEST(Coefficients, NoExchangeLeavesTheStorageZoneApart) {
     Stream s;
     build(*s, {{.nseg = 5, .alpha = 0.0}}, 1.0, 1.0, 0.5);
     testing_stream::setup(*s);
+    ASSERT_EQ(s->nstretch, 1);
+    EXPECT_EQ(stepterms::fwdstretch(*s, stepterms::TGROUP, 1)(1), 0.0);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(s->gamma(i), 0.0);
-        EXPECT_EQ(stepterms::fwdstretch(*s, stepterms::TGROUP, 1)(i), 0.0);
         decomp(*s, 1, s->NSEG);
         EXPECT_DOUBLE_EQ(s->work.b(i), s->DTINV + s->bterms(i, 1));
     }
@@ -279,10 +280,9 @@ TEST(Preproc3, LongStreamStoresTheRecordsOfAShortOne) {
     auto records = [&] {
         std::vector<double> r;
         using namespace stepterms;
-        const double* regions[] = {fwdterms(rs), fwdstretchterms(rs), bwdterms(rs),
-                                   bwdstretchterms(rs), oldterms(rs)};
-        const int lens[] = {fwdlen(3), fwdstretchlen(rs), bwdlen(3), bwdstretchlen(rs), oldlen(3)};
-        for (int k = 0; k < 5; ++k) r.insert(r.end(), regions[k], regions[k] + (SHORT - 1) * lens[k]);
+        const double* regions[] = {fwdterms(rs), bwdterms(rs), oldterms(rs)};
+        const int lens[] = {fwdlen(3), bwdlen(3), oldlen(3)};
+        for (int k = 0; k < 3; ++k) r.insert(r.end(), regions[k], regions[k] + (SHORT - 1) * lens[k]);
         return r;
     };
     preproc3(rs, SHORT, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
