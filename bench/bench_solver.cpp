@@ -20,8 +20,11 @@ namespace {
 // A stream of `nseg` segments with storage and lateral inflow, three
 // solutes, the reactive ones with decay and sorption in both zones, at a
 // concentration that differs from the boundary so that the step does real
-// work. The grid changes its segment length now and then.
-std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
+// work. The grid changes its segment length now and then. Its area is one
+// (as in a reach under steady flow), or with `varying` it changes from
+// segment to segment (as under unsteady flow), and with it the terms of the
+// storage zone.
+std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive, bool varying = false) {
     auto rs = std::make_unique<RunState>(TAVO_LIMITS);
     rs->NSEG = nseg;
     rs->NSOLUTE = nsolute;
@@ -31,7 +34,7 @@ std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive) {
         rs->area2(i) = 0.3;
         rs->alpha(i) = 1e-4;
         rs->q(i) = 0.2 + 1e-6 * i;
-        rs->area(i) = 0.5;
+        rs->area(i) = varying ? 0.5 + 1e-6 * i : 0.5;
         rs->qlatin(i) = 1e-6;
         for (int j = 1; j <= nsolute; ++j) {
             rs->clatin(i, j) = 0.1 * j;
@@ -96,7 +99,7 @@ void BM_Step(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));
     const int nsolute = static_cast<int>(state.range(1));
     const bool reactive = state.range(2) != 0;
-    auto rs = make_stream(nseg, nsolute, reactive);
+    auto rs = make_stream(nseg, nsolute, reactive, state.range(3) != 0);
     for (auto _ : state) {
         if (reactive)
             react(*rs, rs->NSEG);
@@ -108,9 +111,10 @@ void BM_Step(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * nseg * nsolute);
 }
 BENCHMARK(BM_Step)
-    ->ArgNames({"nseg", "nsolute", "reactive"})
-    ->ArgsProduct({{1000, 10000, 50000}, {3}, {1, 0}})
-    ->ArgsProduct({{1000, 50000}, {1}, {1, 0}});
+    ->ArgNames({"nseg", "nsolute", "reactive", "varying"})
+    ->ArgsProduct({{1000, 10000, 50000}, {3}, {1, 0}, {0}})
+    ->ArgsProduct({{1000, 50000}, {1}, {1, 0}, {0}})
+    ->ArgsProduct({{1000, 50000}, {3}, {1}, {1}});
 
 // A refactorisation: the coefficients of the new flow with their factors
 // (preproc3); with `save_too`, also what a flow change adds after its step,
@@ -118,7 +122,7 @@ BENCHMARK(BM_Step)
 // are the segments, so that its time reads against a 3-solute step.
 void refactorise(benchmark::State& state, bool save_too) {
     const int nseg = static_cast<int>(state.range(0));
-    auto rs = make_stream(nseg, 3, true);
+    auto rs = make_stream(nseg, 3, true, state.range(1) != 0);
     for (auto _ : state) {
         preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
         if (save_too) saven(*rs, rs->NSEG);
@@ -129,8 +133,8 @@ void refactorise(benchmark::State& state, bool save_too) {
 }
 void BM_Refactorise(benchmark::State& state) { refactorise(state, false); }
 void BM_FlowChange(benchmark::State& state) { refactorise(state, true); }
-BENCHMARK(BM_Refactorise)->ArgName("nseg")->Arg(1000)->Arg(50000);
-BENCHMARK(BM_FlowChange)->ArgName("nseg")->Arg(1000)->Arg(50000);
+BENCHMARK(BM_Refactorise)->ArgNames({"nseg", "varying"})->ArgsProduct({{1000, 50000}, {0, 1}});
+BENCHMARK(BM_FlowChange)->ArgNames({"nseg", "varying"})->ArgsProduct({{1000, 50000}, {0, 1}});
 
 // The steps of a flow change as a run takes them: the refactorisation, the
 // first step with the old level apart, the level saved, and the next step

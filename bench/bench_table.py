@@ -24,8 +24,8 @@ def main(*args):
     def floor(n):
         return best[f"BM_Floor/nseg:{n}"]
 
-    def step(n, nsolute, reactive):
-        return best.get(f"BM_Step/nseg:{n}/nsolute:{nsolute}/reactive:{reactive}")
+    def step(n, nsolute, reactive, varying=0):
+        return best.get(f"BM_Step/nseg:{n}/nsolute:{nsolute}/reactive:{reactive}/varying:{varying}")
 
     print("ns per segment and solute (in brackets: times the floor at the same size)")
     print(f"{'':28s}" + "".join(f"{n:>18,d}" for n in SIZES))
@@ -34,29 +34,34 @@ def main(*args):
     if all(rearranged):
         print(f"{'  its backward row as ours':28s}" +
               "".join(f"{t:9.2f} ({t / floor(n):4.2f})" for t, n in zip(rearranged, SIZES)))
-    rows = [("reactive, 3 solutes", 3, 1), ("conservative, 3 solutes", 3, 0),
-            ("reactive, 1 solute", 1, 1), ("conservative, 1 solute", 1, 0)]
-    for name, nsolute, reactive in rows:
+    rows = [("reactive, 3 solutes", 3, 1, 0), ("conservative, 3 solutes", 3, 0, 0),
+            ("reactive, 1 solute", 1, 1, 0), ("conservative, 1 solute", 1, 0, 0),
+            ("reactive, 3, areas varying", 3, 1, 1)]
+    for name, nsolute, reactive, varying in rows:
         cells = []
         for n in SIZES:
-            t = step(n, nsolute, reactive)
+            t = step(n, nsolute, reactive, varying)
             cells.append(f"{t:9.2f} ({t / floor(n):4.2f})" if t else f"{'-':>18s}")
         print(f"{name:28s}" + "".join(f"{c:>18s}" for c in cells))
+    print("  (areas varying: from segment to segment, as under unsteady flow; otherwise one area)")
     print()
-    for name, nsolute, reactive in rows:
-        print(f"per-segment time, 50,000 vs 1,000, {name:24s}: "
-              f"{step(50000, nsolute, reactive) / step(1000, nsolute, reactive):5.2f}")
+    for name, nsolute, reactive, varying in rows:
+        print(f"per-segment time, 50,000 vs 1,000, {name:27s}: "
+              f"{step(50000, nsolute, reactive, varying) / step(1000, nsolute, reactive, varying):5.2f}")
     # the refactorisation's items are segments, the step's segments x solutes
-    for n in (1000, 50000):
-        refac = best[f"BM_Refactorise/nseg:{n}"] / (3 * step(n, 3, 1))
-        change = best.get(f"BM_FlowChange/nseg:{n}")
-        line = f"refactorisation at a flow change, {n:6,d} segments: {refac:5.2f} reactive 3-solute steps"
+    for n, varying in ((1000, 0), (50000, 0), (1000, 1), (50000, 1)):
+        steps = 3 * step(n, 3, 1, varying)
+        refac = best[f"BM_Refactorise/nseg:{n}/varying:{varying}"] / steps
+        change = best.get(f"BM_FlowChange/nseg:{n}/varying:{varying}")
+        areas = ", areas varying" if varying else ""
+        line = (f"refactorisation at a flow change, {n:6,d} segments{areas}: {refac:5.2f} "
+                f"reactive 3-solute steps")
         if change:
-            line += f"; with the level saved after it: {change / (3 * step(n, 3, 1)):5.2f}"
+            line += f"; with the level saved after it: {change / steps:5.2f}"
         print(line)
-        cycle = best.get(f"BM_ChangeCycle/nseg:{n}")
+        cycle = best.get(f"BM_ChangeCycle/nseg:{n}") if not varying else None
         if cycle:
-            print(f"  with its step, the level saved and the next step: {cycle / (3 * step(n, 3, 1)):5.2f} "
+            print(f"  with its step, the level saved and the next step: {cycle / steps:5.2f} "
                   f"steps (2 of them the steps themselves)")
     print(f"peak resident memory of tavo at full limits: {int(peak_kb) / 1024:6.1f} MB")
 

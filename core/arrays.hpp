@@ -24,6 +24,17 @@
 #define INDEPENDENT_ITERATIONS
 #endif
 
+// Placed before a routine whose loops compute several rows side by side: on
+// x86-64 Linux with GCC the routine is built twice, for the baseline and for
+// AVX2 (four doubles to an instruction), and the loader takes the one the
+// machine can run. Both give the same bits: each operation is rounded on its
+// own either way, and nothing is contracted (-ffp-contract=off).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTORS
+#endif
+
 // How a routine that writes whole lines of an array in order stores its
 // values: `CachedStore` as usual; `StreamStore`, for arrays too large to stay
 // in the caches, straight to memory (on x86-64), so that the lines are not

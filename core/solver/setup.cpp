@@ -40,7 +40,8 @@ constexpr std::ptrdiff_t STREAM_BYTES = std::ptrdiff_t{8} << 20;
 // The transport rows i0..i1 of the current flow (the first block's rows from
 // i0 = 1, the last one's to i1 = last): aface, a, c and gamma into the run
 // state, transb into the block's array (row i0 + k at k).
-void transport_block(RunState& rs, int i0, int i1, int last, double* __restrict transb) {
+WIDE_VECTORS void transport_block(RunState& rs, int i0, int i1, int last,
+                                  double* __restrict transb) {
     const double DTINV = rs.DTINV;
     double* __restrict aface = rs.aface.data() - 1;
     double* __restrict a = rs.a.data() - 1;
@@ -101,7 +102,7 @@ struct SoluteBlock {
 // The rows i0..i1 of the coefficients of solute s that have no recurrence:
 // bterms into the run state (saven reads it), the rest into `sb`.
 template <bool Reactive>
-void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
+WIDE_VECTORS void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
                   const blocks::Lateral& __restrict lat, const double* __restrict transb,
                   SoluteBlock& __restrict sb) {
     const double DTINV = rs.DTINV;

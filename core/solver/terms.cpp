@@ -32,7 +32,7 @@ void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
 
 namespace blocks {
 
-void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& __restrict lat) {
+WIDE_VECTORS void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& __restrict lat) {
     const double* __restrict qlatin = rs.qlatin.data() - 1;
     const double* __restrict area = rs.area.data() - 1;
     const double* __restrict qlatinn = old.qlatinn.data() - 1;
@@ -44,7 +44,7 @@ void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& __re
     }
 }
 
-void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) {
+WIDE_VECTORS void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) {
     const double* __restrict gamma = rs.gamma.data() - 1;
     const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
     const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
@@ -53,7 +53,7 @@ void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) 
 }
 
 template <bool Reactive>
-void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
+WIDE_VECTORS void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
                const Lateral& __restrict lat, const double* __restrict rt,
                OldBlock& __restrict ob) {
     const double DTINV = rs.DTINV;
@@ -66,7 +66,7 @@ void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
 }
 
 template <bool Reactive>
-void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* __restrict rt,
+WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* __restrict rt,
                  FixedBlock& __restrict fb) {
     const double* __restrict gamma = rs.gamma.data() - 1;
     const double* __restrict sgroup = rs.sgroup.column(s) - 1;
@@ -96,7 +96,7 @@ typedef std::uint64_t __attribute__((may_alias)) Bits;
 }  // namespace
 
 template <int L, bool Reactive, class Store>
-void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const OldBlock* const (&ob)[L],
+WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const OldBlock* const (&ob)[L],
                                              const FixedBlock* const (&fb)[L]) {
     using namespace stepterms;
     // term t of solute j: forward ones at t·L + j, then the backward ones
@@ -125,6 +125,11 @@ void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const OldBlock* con
         INDEPENDENT_ITERATIONS
         for (int k = 1; k < n; ++k) change[k] |= xt[k] ^ xt[k - 1];
         before_[t] = x[t][n - 1];
+    }
+    if (i0 == 1 && !per_segment_) {
+        int begun = 0;
+        for (int k = 0; k < n; ++k) begun += change[k] != 0;
+        per_segment_ = 4 * begun > n;
     }
     const Store put;
     const int K = rs_.NSOLUTE, FSL = FS * K, BSL = BS * K;

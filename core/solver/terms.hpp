@@ -198,8 +198,9 @@ inline View1<double> cn(RunState& rs) { return {diagterms(rs) + 1, 2}; }
 // The stretches of the domain 1..last: rs.stretchfirst(1..nstretch) are
 // their first segments, stretchfirst(nstretch + 1) is last + 1. A segment
 // begins a stretch where one of its stretch terms differs, bit for bit, from
-// the segment's before; with more solutes than go side by side (below) every
-// segment is a stretch of its own.
+// the segment's before, or where every segment is a stretch of its own
+// (blocks::StretchWriter says when): always with more solutes than go side by
+// side (below).
 inline bool stretch_per_segment(const RunState& rs) { return rs.NSOLUTE > 3; }
 // The stretch of segment i, from stretch r on.
 inline int stretch_of(const RunState& rs, int i, int r = 1) {
@@ -354,12 +355,16 @@ void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* rt, Fi
 // Finds the stretches of the domain block by block, from the stretch terms of
 // each block's rows, and writes each stretch's terms into its records: for
 // the L solutes from j0 + 1 on, through `Store`. A row begins a stretch where
-// one of its stretch terms differs, bit for bit, from the row's before (every
-// row, where the stretches are the segments).
+// one of its stretch terms differs, bit for bit, from the row's before. Every
+// row does where the stretches are the segments: with more solutes than go
+// side by side, and where a quarter of the first block's rows would begin one
+// (as under unsteady flow, whose areas change from segment to segment), so
+// that the step need not go through stretches of a segment or two.
 template <int L, bool Reactive, class Store>
 class StretchWriter {
 public:
-    StretchWriter(RunState& rs, int j0) : rs_(rs), j0_(j0), per_segment_(stepterms::stretch_per_segment(rs)) {}
+    StretchWriter(RunState& rs, int j0)
+        : rs_(rs), j0_(j0), per_segment_(stepterms::stretch_per_segment(rs)) {}
     // the rows i0..i1 (the next block), with their terms
     void rows(int i0, int i1, const OldBlock* const (&ob)[L], const FixedBlock* const (&fb)[L]);
     // after the last block: the stretches of the domain 1..last
@@ -374,7 +379,7 @@ private:
     static constexpr int NT = (FS + BS) * L;  // the terms of a row
     RunState& rs_;
     const int j0_;
-    const bool per_segment_;
+    bool per_segment_;  // every row a stretch
     int n_ = 0;          // the stretches so far
     double before_[NT];  // the terms of the row before the block
 };

@@ -45,8 +45,9 @@ void warn_misaligned(RunState& rs) {
 //     sorb  = ((2 − lhatdt)·sorb + lhatdt·kd·(conc_old + conc)) / (2 + lhatdt).
 // `Saved`: the old level is the current one (saven ran after the last change
 // of the coefficients), so that gamman/twoplus is gamma/twoplus (COLD is
-// CNEW); otherwise COLD comes from the old-level records.
-template <int K, bool Reactive, int NSOLUTE, bool Saved>
+// CNEW); otherwise COLD comes from the old-level records. `PerSegment`: every
+// segment is a stretch of its own (stretch i is segment i).
+template <int K, bool Reactive, int NSOLUTE, bool Saved, bool PerSegment>
 void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
     // the solutes side by side in the records: a constant when known
@@ -129,31 +130,47 @@ void advance(RunState& rs, int N, int j0) {
     };
     FwdTerms ft = fwd_stretch(1);
     for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), ft, usterms[j]);
-    for (int r = 1; r <= nstretch; ++r) {
-        if (r > 1) ft = fwd_stretch(r);
-        const int i1 = std::min(first[r + 1] - 1, N - 1);
-        for (int i = std::max(first[r], 2); i <= i1; ++i)
+    if constexpr (PerSegment) {
+        // a stretch for each segment: its terms row by row
+        for (int i = 2; i <= N - 1; ++i) {
+            ft = fwd_stretch(i);
             for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), ft, nullptr);
+        }
+        ft = fwd_stretch(N);
+    } else {
+        for (int r = 1; r <= nstretch; ++r) {
+            if (r > 1) ft = fwd_stretch(r);
+            const int i1 = std::min(first[r + 1] - 1, N - 1);
+            for (int i = std::max(first[r], 2); i <= i1; ++i)
+                for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), ft, nullptr);
+        }
     }
     for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, ft, rs.dsterms);
 
     double x[K] = {};  // conc(i+1) of the new level; c(N) is 0
-    for (int r = nstretch; r >= 1; --r) {
-        const BwdTerms bt = bwd_stretch(r);
-        for (int i = first[r + 1] - 1; i >= first[r]; --i) {
-            for (int j = 0; j < K; ++j) {
-                const double conc_old = at(conc, i, j);
-                x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
-                const double cnew = bt.cnew[j], cold = Saved ? cnew : oterm(i, COLD, j);
-                double conc2_new = cold * conc_old + bt.ckeep[j] * at(conc2, i, j);
-                if constexpr (Reactive) {
-                    conc2_new += bt.csrc[j];
-                    const double ksorb = bt.ksorb[j];
-                    at(sorb, i, j) = bt.sorbkeep[j] * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
-                }
-                at(conc2, i, j) = conc2_new + cnew * x[j];
-                at(conc, i, j) = x[j];
-            }
+    auto backward_row = [&](int i, int j, const BwdTerms& t) {
+        const double conc_old = at(conc, i, j);
+        x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
+        const double cnew = t.cnew[j], cold = Saved ? cnew : oterm(i, COLD, j);
+        double conc2_new = cold * conc_old + t.ckeep[j] * at(conc2, i, j);
+        if constexpr (Reactive) {
+            conc2_new += t.csrc[j];
+            const double ksorb = t.ksorb[j];
+            at(sorb, i, j) = t.sorbkeep[j] * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
+        }
+        at(conc2, i, j) = conc2_new + cnew * x[j];
+        at(conc, i, j) = x[j];
+    };
+    if constexpr (PerSegment) {
+        for (int i = N; i >= 1; --i) {
+            const BwdTerms bt = bwd_stretch(i);
+            for (int j = 0; j < K; ++j) backward_row(i, j, bt);
+        }
+    } else {
+        for (int r = nstretch; r >= 1; --r) {
+            const BwdTerms bt = bwd_stretch(r);
+            for (int i = first[r + 1] - 1; i >= first[r]; --i)
+                for (int j = 0; j < K; ++j) backward_row(i, j, bt);
         }
     }
 }
@@ -162,10 +179,12 @@ template <bool Reactive, bool Saved>
 void advance(RunState& rs, int last) {
     stepterms::for_groups(rs.NSOLUTE, [&](auto lanes, int j0) {
         constexpr int L = lanes();
-        if (rs.NSOLUTE == L)
-            advance<L, Reactive, L, Saved>(rs, last, j0);  // one group: all solutes
+        if (rs.NSOLUTE != L)
+            advance<L, Reactive, 0, Saved, true>(rs, last, j0);  // several groups
+        else if (rs.nstretch == last)
+            advance<L, Reactive, L, Saved, true>(rs, last, j0);  // one group: all solutes
         else
-            advance<L, Reactive, 0, Saved>(rs, last, j0);
+            advance<L, Reactive, L, Saved, false>(rs, last, j0);
     });
 }
 
