@@ -291,3 +291,69 @@ TEST(FastStep, AgreesWithTheEquationsAcrossBlocksOfSegments) {
         EXPECT_LT(worst_difference(*fast, *reference), 1e-12) << "reactive " << reactive;
     }
 }
+
+// The stretch terms are read once for each stretch of equal terms: a stream
+// of short reaches, some of a single segment, agrees with the equations too.
+TEST(FastStep, AgreesWithTheEquationsOverShortStretches) {
+    // reach k: k segments, the parameters of the upper or the lower reach
+    auto r = [](int k) {
+        Reach reach = k % 2 ? upper : lower;
+        reach.nseg = k;
+        reach.alpha *= 1.0 + 0.1 * k;
+        return reach;
+    };
+    for (bool reactive : {true, false}) {
+        Stream fast, reference;
+        make(*fast, {1, 2, 3}, reactive, {r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8)});
+        make(*reference, {1, 2, 3}, reactive, {r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8)});
+        ASSERT_EQ(fast->nstretch, 8);
+        run(*fast, true);
+        run(*reference, false);
+        EXPECT_LT(worst_difference(*fast, *reference), 1e-12) << "reactive " << reactive;
+    }
+}
+
+// The stretches are the runs of segments whose stretch terms are equal bit
+// for bit: here the reaches, after set-up, a flow change and saven. The
+// coefficients are built in blocks of segments: the fifth reach begins the
+// second block and runs on into the third; the last reach, equal to the one
+// before, joins it.
+TEST(Stretches, AreTheReachesWithTheirOwnTerms) {
+    auto reach = [](int nseg, double alpha) {
+        return Reach{.nseg = nseg, .dx = 2.0, .disp = 1.0, .area2 = 0.6, .alpha = alpha, .area = 1.0};
+    };
+    const int fourth = blocks::BLOCK - 6;
+    Stream s;
+    make(*s, {1, 2}, true,
+         {reach(3, 1e-3), reach(1, 2e-3), reach(2, 1e-3), reach(fourth, 3e-3), reach(blocks::BLOCK + 3, 1e-3),
+          reach(4, 1e-3)});
+    const std::vector<int> want = {1, 4, 5, 7, blocks::BLOCK + 1};
+    auto stretches = [&] {
+        std::vector<int> got;
+        for (int r = 1; r <= s->nstretch; ++r) got.push_back(s->stretchfirst(r));
+        EXPECT_EQ(s->stretchfirst(s->nstretch + 1), s->NSEG + 1);
+        return got;
+    };
+    EXPECT_EQ(stretches(), want);  // after set-up: preproc3, then saven
+    // a new flow, changing along the stream; a new area, the same in all reaches
+    for (int i = 1; i <= s->NSEG; ++i) {
+        s->q(i) = 1.1 + 1e-3 * i;
+        s->area(i) = 1.2;
+    }
+    rebuild_fast(*s);
+    EXPECT_EQ(stretches(), want);
+    react(*s, s->NSEG);
+    saven(*s, s->NSEG);
+    EXPECT_EQ(stretches(), want);
+}
+
+// Areas that change from segment to segment (unsteady flow) make every
+// segment a stretch of its own.
+TEST(Stretches, AreasChangingAlongTheStreamMakeOneForEachSegment) {
+    Stream s;
+    make(*s, {1, 2, 3}, true);
+    for (int i = 1; i <= s->NSEG; ++i) s->area(i) = 1.0 + 0.01 * i;
+    rebuild_fast(*s);
+    EXPECT_EQ(s->nstretch, s->NSEG);
+    for (int r = 1; r <= s->nstretch + 1; ++r) EXPECT_EQ(s->stretchfirst(r), r);
+}
