@@ -23,13 +23,14 @@ void preproc1(RunState& rs, int last);
 void preproc2(RunState& rs, int last);
 // Set-up, every flow change and each fit evaluation: from the flow, the grid and the
 // reaction factors, block by block: the coefficients a, c, aface, gamma, bterms
-// that saven reads, and in the step's records (rs.records,
-// forward and backward) the factors of every solute (multipliers and reciprocal pivots, the
-// rows of decomp, the solutes side by side), bn, tgroup and igroup in the terms of
-// the step, for a reactive run its sorbed-phase terms, each record written
-// whole (straight to memory when the records outgrow the caches), and the
-// boundary weights. The five arrays are the previous-time-level values of the
-// right-hand side. Marks the previous level as not saved.
+// that saven reads; in the step's records (rs.records) per segment the factors of
+// every solute (multipliers and reciprocal pivots, the rows of decomp, the solutes
+// side by side), bn and cold, each record written whole (straight to memory when
+// the records outgrow the caches); the stretches (rs.stretchfirst, nstretch) with
+// their terms (tgroup, igroup, the storage zone's and, in a reactive run, the
+// sorbed phase's) in the stretch records; and the boundary weights. The five
+// arrays are the previous-time-level values of the right-hand side. Marks the
+// previous level as not saved.
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn,
               const Array1<double>& gamman, const Array1<double>& qlatinn,
               const Array2<double>& clatinn, const Array1<double>& arean);

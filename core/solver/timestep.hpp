@@ -18,8 +18,9 @@ void react(RunState& rs, int last);
 // writes conc, overwrites d.
 void substit(RunState& rs, int j, int last);
 // Before the first step and after each step under unsteady flow: saves the current
-// coefficients and flow as the previous time level (an, cn in the forward records, arean,
+// coefficients and flow as the previous time level (an, cn in their records, arean,
 // gamman, qlatinn, btermsn, clatinn, qendn, afaceendn) and rebuilds the terms of the
-// old level from them (bn, tgroup, igroup in the step's records, the boundary weights). Does nothing when
-// the level saved last is still the current one (no preproc3 since).
+// old level from them (bn in the step's records, the stretches anew with their terms,
+// the boundary weights). Does nothing when the level saved last is still the current
+// one (no preproc3 since).
 void saven(RunState& rs, int last);
