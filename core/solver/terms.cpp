@@ -116,34 +116,68 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const 
         }
     }
     const int n = i1 - i0 + 1;
-    // the bits by which each row's terms differ from the row's before
-    Bits change[BLOCKLEN] = {};
-    if (per_segment_ || i0 == 1) change[0] = 1;
-    for (int t = 0; t < NT; ++t) {
-        const Bits* __restrict xt = reinterpret_cast<const Bits*>(x[t]);
-        if (i0 > 1) change[0] |= xt[0] ^ std::bit_cast<Bits>(before_[t]);
-        INDEPENDENT_ITERATIONS
-        for (int k = 1; k < n; ++k) change[k] |= xt[k] ^ xt[k - 1];
-        before_[t] = x[t][n - 1];
-    }
-    if (i0 == 1 && !per_segment_) {
-        int begun = 0;
-        for (int k = 0; k < n; ++k) begun += change[k] != 0;
-        per_segment_ = 4 * begun > n;
-    }
-    const Store put;
     const int K = rs_.NSOLUTE, FSL = FS * K, BSL = BS * K;
-    for (int k = 0; k < n; ++k) {
-        if (change[k] == 0 && !per_segment_) continue;
-        ++n_;
-        rs_.stretchfirst(n_) = i0 + k;
-        double* fwdst = fwdstretchterms(rs_) + static_cast<std::ptrdiff_t>(n_ - 1) * FSL + j0_;
-        double* bwdst = bwdstretchterms(rs_) + static_cast<std::ptrdiff_t>(n_ - 1) * BSL + j0_;
-        for (int t = 0; t < FS; ++t)
-            for (int j = 0; j < L; ++j) put(fwdst + t * K + j, x[t * L + j][k]);
-        for (int t = 0; t < BS; ++t)
-            for (int j = 0; j < L; ++j) put(bwdst + t * K + j, x[(FS + t) * L + j][k]);
+    const Store put;
+    double* fwdst = fwdstretchterms(rs_) + j0_;
+    double* bwdst = bwdstretchterms(rs_) + j0_;
+    if (!per_segment_) {
+        // the bits by which each row's terms differ from the row's before,
+        // rows k0..k1-1
+        Bits change[BLOCKLEN];
+        auto mark = [&](int k0, int k1) {
+            for (int k = k0; k < k1; ++k) change[k] = k == 0 && i0 == 1;
+            for (int t = 0; t < NT; ++t) {
+                const Bits* __restrict xt = reinterpret_cast<const Bits*>(x[t]);
+                if (k0 == 0 && i0 > 1) change[0] |= xt[0] ^ std::bit_cast<Bits>(before_[t]);
+                INDEPENDENT_ITERATIONS
+                for (int k = std::max(k0, 1); k < k1; ++k) change[k] |= xt[k] ^ xt[k - 1];
+            }
+        };
+        int marked = 0;
+        if (i0 == 1) {
+            // Where a quarter of the first rows begin a stretch, every row is one.
+            marked = std::min(n, SAMPLE);
+            mark(0, marked);
+            int begun = 0;
+            for (int k = 0; k < marked; ++k) begun += change[k] != 0;
+            per_segment_ = 4 * begun > marked;
+        }
+        if (!per_segment_) {
+            mark(marked, n);
+            for (int t = 0; t < NT; ++t) before_[t] = x[t][n - 1];
+            for (int k = 0; k < n; ++k) {
+                if (change[k] == 0) continue;
+                rs_.stretchfirst(++n_) = i0 + k;
+                double* f = fwdst + static_cast<std::ptrdiff_t>(n_ - 1) * FSL;
+                double* b = bwdst + static_cast<std::ptrdiff_t>(n_ - 1) * BSL;
+                for (int t = 0; t < FS; ++t)
+                    for (int j = 0; j < L; ++j) put(f + t * K + j, x[t * L + j][k]);
+                for (int t = 0; t < BS; ++t)
+                    for (int j = 0; j < L; ++j) put(b + t * K + j, x[(FS + t) * L + j][k]);
+            }
+            return;
+        }
     }
+    // a stretch for each row: stretch n_ + 1 + k is row i0 + k
+    for (int k = 0; k < n; ++k) rs_.stretchfirst(n_ + 1 + k) = i0 + k;
+    // the records of rows k0..k1-1, term by term: a few lines of records
+    // that stay in the first-level cache while each term is written
+    auto terms = [&](double* rec, int len, int t0, int nterms, int k0, int k1) {
+        rec += static_cast<std::ptrdiff_t>(n_) * len;
+        for (int t = 0; t < nterms; ++t) {
+            for (int j = 0; j < L; ++j) {
+                const double* __restrict xt = x[(t0 + t) * L + j];
+                double* d = rec + t * K + j;
+                for (int k = k0; k < k1; ++k) put(d + static_cast<std::ptrdiff_t>(k) * len, xt[k]);
+            }
+        }
+    };
+    constexpr int ROWS = 32;
+    for (int k0 = 0; k0 < n; k0 += ROWS) {
+        terms(fwdst, FSL, 0, FS, k0, std::min(n, k0 + ROWS));
+        terms(bwdst, BSL, FS, BS, k0, std::min(n, k0 + ROWS));
+    }
+    n_ += n;
 }
 
 template class StretchWriter<1, false, CachedStore>;

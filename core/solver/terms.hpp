@@ -357,7 +357,7 @@ void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* rt, Fi
 // the L solutes from j0 + 1 on, through `Store`. A row begins a stretch where
 // one of its stretch terms differs, bit for bit, from the row's before. Every
 // row does where the stretches are the segments: with more solutes than go
-// side by side, and where a quarter of the first block's rows would begin one
+// side by side, and where a quarter of the first 64 rows would begin one
 // (as under unsteady flow, whose areas change from segment to segment), so
 // that the step need not go through stretches of a segment or two.
 template <int L, bool Reactive, class Store>
@@ -377,6 +377,7 @@ private:
     static constexpr int FS = stepterms::fwdstretchlen(Reactive, 1);
     static constexpr int BS = stepterms::bwdstretchlen(Reactive, 1);
     static constexpr int NT = (FS + BS) * L;  // the terms of a row
+    static constexpr int SAMPLE = 64;         // the first rows, which tell
     RunState& rs_;
     const int j0_;
     bool per_segment_;  // every row a stretch
