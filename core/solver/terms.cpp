@@ -120,10 +120,11 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const 
     const Store put;
     double* fwdst = fwdstretchterms(rs_) + j0_;
     double* bwdst = bwdstretchterms(rs_) + j0_;
+    // the bits by which each row's terms differ from the row's before (not
+    // needed once every row is a stretch)
+    Bits change[BLOCKLEN];
     if (!per_segment_) {
-        // the bits by which each row's terms differ from the row's before,
         // rows k0..k1-1
-        Bits change[BLOCKLEN];
         auto mark = [&](int k0, int k1) {
             for (int k = k0; k < k1; ++k) change[k] = k == 0 && i0 == 1;
             for (int t = 0; t < NT; ++t) {
@@ -145,39 +146,32 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const 
         if (!per_segment_) {
             mark(marked, n);
             for (int t = 0; t < NT; ++t) before_[t] = x[t][n - 1];
-            for (int k = 0; k < n; ++k) {
-                if (change[k] == 0) continue;
-                rs_.stretchfirst(++n_) = i0 + k;
-                double* f = fwdst + static_cast<std::ptrdiff_t>(n_ - 1) * FSL;
-                double* b = bwdst + static_cast<std::ptrdiff_t>(n_ - 1) * BSL;
-                for (int t = 0; t < FS; ++t)
-                    for (int j = 0; j < L; ++j) put(f + t * K + j, x[t * L + j][k]);
-                for (int t = 0; t < BS; ++t)
-                    for (int j = 0; j < L; ++j) put(b + t * K + j, x[(FS + t) * L + j][k]);
-            }
-            return;
         }
     }
-    // a stretch for each row: stretch n_ + 1 + k is row i0 + k
-    for (int k = 0; k < n; ++k) rs_.stretchfirst(n_ + 1 + k) = i0 + k;
-    // the records of rows k0..k1-1, term by term: a few lines of records
-    // that stay in the first-level cache while each term is written
-    auto terms = [&](double* rec, int len, int t0, int nterms, int k0, int k1) {
-        rec += static_cast<std::ptrdiff_t>(n_) * len;
-        for (int t = 0; t < nterms; ++t) {
-            for (int j = 0; j < L; ++j) {
-                const double* __restrict xt = x[(t0 + t) * L + j];
-                double* d = rec + t * K + j;
-                for (int k = k0; k < k1; ++k) put(d + static_cast<std::ptrdiff_t>(k) * len, xt[k]);
-            }
+    // the terms of row k into the records of stretch r, in the order of
+    // their addresses
+    auto write = [&](int k, int r) {
+        double* f = fwdst + static_cast<std::ptrdiff_t>(r - 1) * FSL;
+        double* b = bwdst + static_cast<std::ptrdiff_t>(r - 1) * BSL;
+        auto terms = [&](double* rec, int t, auto value) {
+            for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
+        };
+        terms(f, TGROUP, [&](int j) { return ob[j]->tgroup[k]; });
+        terms(f, SRC, [&](int j) { return ob[j]->src[k]; });
+        if constexpr (Reactive) terms(f, SG, [&](int j) { return fb[j]->sg[k]; });
+        terms(b, CNEW, [&](int j) { return fb[j]->cnew[k]; });
+        terms(b, CKEEP, [&](int j) { return ob[j]->ckeep[k]; });
+        if constexpr (Reactive) {
+            terms(b, CSRC, [&](int j) { return ob[j]->csrc[k]; });
+            terms(b, SORBKEEP, [&](int j) { return fb[j]->sorbkeep[k]; });
+            terms(b, KSORB, [&](int j) { return fb[j]->ksorb[k]; });
         }
     };
-    constexpr int ROWS = 32;
-    for (int k0 = 0; k0 < n; k0 += ROWS) {
-        terms(fwdst, FSL, 0, FS, k0, std::min(n, k0 + ROWS));
-        terms(bwdst, BSL, FS, BS, k0, std::min(n, k0 + ROWS));
+    for (int k = 0; k < n; ++k) {
+        if (!per_segment_ && change[k] == 0) continue;
+        rs_.stretchfirst(++n_) = i0 + k;
+        write(k, n_);
     }
-    n_ += n;
 }
 
 template class StretchWriter<1, false, CachedStore>;
