@@ -228,9 +228,15 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
             a.finite = std::isfinite(a.trial.rss);
         }
     }
-    const MatrixXd Hother = it.augmented ? m.JtJ : MatrixXd(m.JtJ + it.S);
     a.pred = st.t.pred;
-    a.other = predicted(Hother, m.g, st.s);
+    // Before the first secant update the two models are one: whether the
+    // other forecast better would be decided by rounding alone.
+    if (it.S.isZero(0.0)) {
+        a.other = a.pred;
+    } else {
+        const MatrixXd Hother = it.augmented ? m.JtJ : MatrixXd(m.JtJ + it.S);
+        a.other = predicted(Hother, m.g, st.s);
+    }
     if (a.finite) a.ared = 0.5 * (it.pt.rss - a.trial.rss);
     a.accepted = a.finite && a.pred > 0.0 && a.ared >= 0.1 * a.pred;
     return a;
@@ -395,6 +401,29 @@ Iteration record(const Iterate& it, int number, const Point& old) {
     return rec;
 }
 
+// The full Newton step from a point that passed the forecast test: the test
+// says the RSS can fall by no more than STOPSS times itself, but the step
+// still moves the parameters by some sqrt(STOPSS) of their standard
+// deviations, which one model call recovers. The point it reaches is kept
+// when the RSS falls; the derivatives stay those of the point before, which
+// differ from the new point's by the size of this step. A step within STOPP
+// has nothing to recover.
+void final_step(Iterate& it, const Models& m) {
+    const QuadModel& q = newton_forecast(it.model(m)) >= 0.0 ? it.model(m) : it.other(m);
+    Point trial;
+    trial.x = it.pt.x + trust_step(q, it.radius).s.cwiseQuotient(it.d);
+    if (reldx(it.d, it.pt.x, trial.x) <= it.out.stopp) return;
+    it.ev.count_for(&Calls::iteration);
+    const bool ok = it.ev.call(trial.x, trial.f, trial.w);
+    ++it.out.calls;
+    if (!ok) return;
+    trial.rss = it.ev.residuals(trial.f, trial.w, trial.r);
+    if (!(trial.rss < it.pt.rss)) return;
+    trial.J = std::move(it.pt.J);
+    trial.Jf = std::move(it.pt.Jf);
+    it.pt = std::move(trial);
+}
+
 // Close to the solution the forward differences' error would decide where
 // the iteration ends: from there on central differences.
 bool refine_derivatives(Iterate& it, Models& m) {
@@ -412,11 +441,13 @@ bool refine_derivatives(Iterate& it, Models& m) {
 Stop iteration(Iterate& it, int number) {
     Models m = build_models(it.pt, it.S, it.d);
     bool switched = false;
+    int rejected = 0;
     for (;;) {
         if (it.out.calls >= it.out.call_limit) return Stop::CallLimit;
         const Step st = propose(it, m);
         Assessment a = assess(it, m, st);
         if (a.accepted) {
+            const bool by_augmented = it.augmented;
             widen_radius(it, st, a);
             // The next iteration uses the model that forecast this step better.
             if (a.other_better()) it.augmented = !it.augmented;
@@ -436,13 +467,27 @@ Stop iteration(Iterate& it, int number) {
                 rec = record(it, number, old);
                 stop = convergence_tests(it, next, st, rec);
             }
+            if (stop == Stop::RssConvergence && it.out.calls < it.out.call_limit) {
+                final_step(it, next);
+                rec.calls = it.out.calls;
+                rec.rss = it.pt.rss;
+                rec.rsd = rsd_of(it.pt.rss, it.ndf);
+                rec.rel_rss = old.rss > 0.0 ? (old.rss - it.pt.rss) / old.rss : 0.0;
+                rec.par.assign(it.pt.x.data(), it.pt.x.data() + it.pt.x.size());
+            }
             it.confirming = false;
+            rec.ratio = it.last_rho;
+            rec.radius = it.radius;
+            rec.rejected = rejected;
+            rec.total_calls = it.ev.calls();
+            rec.augmented = by_augmented;
             it.prev_forecast = it.last_forecast;
             it.last_forecast = rec.forecast_checked ? rec.forecast : -1.0;
             it.out.trace.push_back(rec);
             it.out.iterations = number;
             return stop;
         }
+        ++rejected;
         it.rejected = a.trial;
         it.rejected_finite = a.finite;
         it.rejected_after = it.ev.calls();
