@@ -27,6 +27,10 @@ constexpr double dfac = 0.6;
 // A step whose actual reduction is above this part of the forecast one was
 // forecast well (to within 20 percent).
 constexpr double well_forecast = 0.8;
+// Central differences once the forecast is within this many times STOPSS:
+// one or two steps from the end, where the forward differences' error
+// could decide which point passes the test.
+constexpr double near_stopss = 100.0;
 
 // The settings as the engine uses them, with the defaults of the call form.
 void settings(const Problem& p, Fit& out) {
@@ -260,14 +264,23 @@ void shrink_radius(Iterate& it, const Step& st, const Assessment& a) {
     it.radius = factor * st.t.s.norm();
 }
 
+// The forecast expected at the point after the next step: the last one
+// falling by the same ratio as it fell from the one before (by its own size
+// when there is no earlier one, as for a Newton step of a zero-residual fit).
+double expected_forecast(const Iterate& it) {
+    const double ratio = it.prev_forecast > 0.0 ? std::min(it.last_forecast / it.prev_forecast, 1.0)
+                                                : it.last_forecast;
+    return ratio * it.last_forecast;
+}
+
 // Whether the solution will be near after this accepted step: a full Newton
 // step that did what the model said, from a point whose forecast was already
-// small, leaves a forecast of the order of its square. Central differences
-// right away then spare the forward ones that refine_derivatives would
-// compute only to replace them.
+// small, where the forecast expected next is close to STOPSS. Central
+// differences right away then spare the forward ones that refine_derivatives
+// would compute only to replace them.
 bool near_after(const Iterate& it, const Step& st) {
     return st.newton && std::abs(it.last_rho - 1.0) < 0.1 && it.last_forecast >= 0.0 &&
-           it.last_forecast <= 1e-3;
+           expected_forecast(it) <= near_stopss * it.out.stopss;
 }
 
 // Whether this accepted step shows that the solution is not near after
@@ -279,6 +292,14 @@ bool far_after(const Iterate& it, const Step& st) {
     return st.t.constrained && !(it.last_rho > well_forecast);
 }
 
+// Whether a forecast that fell from the one before by the ratio it did
+// will, falling by that ratio once more, be below STOPSS.
+bool falls_below_stopss(double forecast, double before, double stopss) {
+    if (!(forecast >= 0.0 && before > 0.0)) return false;
+    const double ratio = forecast / before;
+    return ratio < 1.0 && ratio * forecast <= stopss;
+}
+
 // Whether the point this step reaches is expected to pass the forecast
 // test: a full Newton step that did what the model said, from central
 // differences, whose forecasts fell so fast over the last two points that
@@ -288,9 +309,7 @@ bool far_after(const Iterate& it, const Step& st) {
 // conditioned, and then central ones follow as before.
 bool expect_convergence(const Iterate& it, const Step& st) {
     if (!(it.near && it.central && st.newton && std::abs(it.last_rho - 1.0) < 0.1)) return false;
-    if (!(it.last_forecast >= 0.0 && it.prev_forecast > 0.0)) return false;
-    const double ratio = it.last_forecast / it.prev_forecast;
-    return ratio < 1.0 && ratio * it.last_forecast <= it.out.stopss;
+    return falls_below_stopss(it.last_forecast, it.prev_forecast, it.out.stopss);
 }
 
 // Moves to the accepted trial point: new derivatives, the secant update
@@ -429,7 +448,7 @@ void final_step(Iterate& it, const Models& m) {
 bool refine_derivatives(Iterate& it, Models& m) {
     if (it.near) return true;
     const double fc = newton_forecast(m.gn, false);  // negative: no Newton step
-    if (fc < 0.0 || fc > 1e-6 * 0.5 * it.pt.rss) return true;
+    if (fc < 0.0 || fc > near_stopss * it.out.stopss * 0.5 * it.pt.rss) return true;
     it.near = it.central = true;
     if (!derivatives(it)) return false;
     m = build_models(it.pt, it.S, it.d);
@@ -459,8 +478,14 @@ Stop iteration(Iterate& it, int number) {
             if (!positive_definite(next.gn)) it.augmented = true;
             Iteration rec = record(it, number, old);
             Stop stop = convergence_tests(it, next, st, rec);
-            if (it.confirming && stop == Stop::None) {
-                // Not yet: central differences for the next step, as always near the end.
+            // Not yet, but the forward differences' forecast still fell as
+            // expected and is expected below STOPSS at the next point: it is
+            // checked there in the same way. Otherwise central differences
+            // for the next step, as always near the end.
+            const bool still_falling =
+                it.confirming && rec.forecast_checked &&
+                falls_below_stopss(rec.forecast, it.last_forecast, it.out.stopss);
+            if (it.confirming && stop == Stop::None && !still_falling) {
                 if (!derivatives(it)) return Stop::DerivativeFailed;
                 next = build_models(it.pt, it.S, it.d);
                 if (!positive_definite(next.gn)) it.augmented = true;
