@@ -276,8 +276,8 @@ double expected_forecast(const Iterate& it) {
 // Whether the solution will be near after this accepted step: a full Newton
 // step that did what the model said, from a point whose forecast was already
 // small, where the forecast expected next is close to STOPSS. Central
-// differences right away then spare the forward ones that refine_derivatives
-// would compute only to replace them.
+// differences then start at the point this step reaches, one point before
+// refine_derivatives would start them.
 bool near_after(const Iterate& it, const Step& st) {
     return st.newton && std::abs(it.last_rho - 1.0) < 0.1 && it.last_forecast >= 0.0 &&
            expected_forecast(it) <= near_stopss * it.out.stopss;
@@ -444,15 +444,14 @@ void final_step(Iterate& it, const Models& m) {
 }
 
 // Close to the solution the forward differences' error would decide where
-// the iteration ends: from there on central differences.
-bool refine_derivatives(Iterate& it, Models& m) {
-    if (it.near) return true;
+// the iteration ends: from the next point on central differences. The
+// forward ones of this point are good enough for the step from it (and,
+// should it pass the test, for the statistics, as after a confirmed end).
+void refine_derivatives(Iterate& it, const Models& m) {
+    if (it.near) return;
     const double fc = newton_forecast(m.gn, false);  // negative: no Newton step
-    if (fc < 0.0 || fc > near_stopss * it.out.stopss * 0.5 * it.pt.rss) return true;
+    if (fc < 0.0 || fc > near_stopss * it.out.stopss * 0.5 * it.pt.rss) return;
     it.near = it.central = true;
-    if (!derivatives(it)) return false;
-    m = build_models(it.pt, it.S, it.d);
-    return true;
 }
 
 // One iteration: trial steps until one is accepted. Returns Stop::None to
@@ -473,7 +472,7 @@ Stop iteration(Iterate& it, int number) {
             Point old;
             if (!move_to(it, std::move(a.trial), st, old)) return Stop::DerivativeFailed;
             Models next = build_models(it.pt, it.S, it.d);
-            if (!refine_derivatives(it, next)) return Stop::DerivativeFailed;
+            refine_derivatives(it, next);
             // A singular Gauss-Newton model cannot see a way out of a saddle.
             if (!positive_definite(next.gn)) it.augmented = true;
             Iteration rec = record(it, number, old);
