@@ -564,7 +564,8 @@ bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
     out.exempt_fraction = 0.1;
     out.exempt = static_cast<int>(out.exempt_fraction * p.n);
     bool measured = false;
-    out.neta = detail::estimate_neta(it.ev, it.pt, it.d, &measured);
+    detail::NoiseLine line;
+    out.neta = detail::estimate_neta(it.ev, it.pt, it.d, &measured, &line);
     const double eta = std::pow(10.0, -out.neta);
     // Only a measured noise may end a fit as converged within it.
     it.eta = measured ? eta : 0.0;
@@ -576,7 +577,8 @@ bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
             out.steps[j].step = st > 0.0 ? st : 2.0 * std::sqrt(eta);
         }
     } else {
-        out.steps = detail::select_steps(it.ev, it.pt, it.d, eta, out.exempt);
+        out.steps = detail::select_steps(it.ev, it.pt, it.d, eta, out.exempt,
+                                         measured ? &line : nullptr);
     }
     for (int j = 0; j < np; ++j) {
         out.steps[j].index = out.estimated[j];
