@@ -67,15 +67,19 @@ int trace(const std::string& dir, const std::string& name, int start, double sto
         return 2;
     }
     const lsq::Fit r = nist::fit(prob, start == 1 ? prob.start1 : prob.start2, stopss, mit);
-    std::printf("%4s %6s %22s %10s %10s %10s  %s\n", "it", "calls", "rss", "forecast", "actual",
-                "rel par", "parameters");
+    std::printf("%4s %6s %5s %22s %10s %10s %10s  %9s %9s %3s  %s\n", "it", "calls", "all", "rss",
+                "forecast", "actual", "rel par", "ratio", "radius", "rej", "parameters");
     for (const lsq::Iteration& it : r.trace) {
-        std::printf("%4d %6d %22.15e %10.3e %10.3e %10.3e%s ", it.number, it.calls, it.rss,
-                    it.forecast, it.rel_rss, it.rel_par, it.par_checked ? "*" : " ");
+        std::printf("%4d %6d %5d %22.15e %10.3e %10.3e %10.3e%s %9.2e %9.2e %2d%s ", it.number,
+                    it.calls, it.total_calls, it.rss, it.forecast, it.rel_rss, it.rel_par,
+                    it.par_checked ? "*" : " ", it.ratio, it.radius, it.rejected,
+                    it.augmented ? "a" : "g");
         for (double v : it.par) std::printf(" %.10g", v);
         std::printf("\n");
     }
-    std::printf("(* the step was the full Newton step of a positive definite model)\n");
+    std::printf("(* the step was the full Newton step of a positive definite model; "
+                "ratio: actual over forecast reduction of the step; radius: the region's after it; "
+                "rej: trial steps rejected before it; a/g: augmented or Gauss-Newton model)\n");
     std::printf("calls %d: iteration %d, derivatives %d, step selection %d, statistics %d\n",
                 r.total_calls, r.calls_by.iteration, r.calls_by.derivatives,
                 r.calls_by.step_selection, r.calls_by.statistics);

@@ -41,19 +41,28 @@ double binomial(int n, int k) {
 
 }  // namespace
 
-int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, bool* measured) {
+int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, bool* measured,
+                  NoiseLine* line) {
     if (measured != nullptr) *measured = false;
     constexpr int K = 5;          // points beyond the base point
     constexpr double h = 1e-6;    // relative perturbation per point
     const int n = ev.n();
     const int p = static_cast<int>(pt.x.size());
-    Eigen::MatrixXd F(n, K + 1);
+    Eigen::MatrixXd F(n, K + 1), R(n, K + 1);
     F.col(0) = pt.f;
-    Eigen::VectorXd x(p), f, w;
+    R.col(0) = pt.r;
+    Eigen::VectorXd x(p), f, w, r;
     for (int k = 1; k <= K; ++k) {
         for (int j = 0; j < p; ++j) x(j) = pt.x(j) + k * h * typical(pt.x(j), d(j));
         if (!ev.call(x, f, w)) return 1;  // not measured: the coarsest value
         F.col(k) = f;
+        ev.residuals(f, w, r);
+        R.col(k) = r;
+    }
+    if (line != nullptr) {
+        line->h = h;
+        line->f = F;
+        line->r = R;
     }
     // Differences of order 4 and 5 of a smooth function at this spacing are
     // far below rounding, so what they show is the noise of the values.
@@ -96,9 +105,29 @@ constexpr double curvature_step = 1e-6;
 // makes an error of the derivative too small to matter, noise or not.
 constexpr double negligible = 1e-6;
 
-// Forward differences at step h, and the observations at which they are
-// unreliable: the change is lost in the noise, or (for a step long enough
-// to tell) the second difference shows the truncation error is large.
+// The observations at which forward differences with the changes f1 - f0
+// are unreliable: the change is lost in the noise, or (for a step long
+// enough to tell, f2 at twice the step) the second difference shows the
+// truncation error is large.
+void failures(const Point& pt, const Eigen::VectorXd& f1, const Eigen::VectorXd& f2, double eta,
+              Trial& t) {
+    const double biggest = (f1 - pt.f).cwiseAbs().maxCoeff();
+    for (int i = 0; i < pt.f.size(); ++i) {
+        if (!(pt.w(i) > 0.0)) continue;
+        const double d1 = f1(i) - pt.f(i);
+        const double d2 = f2(i) - 2.0 * f1(i) + pt.f(i);
+        const double noise = eta * std::max(std::abs(pt.f(i)), std::abs(f1(i)));
+        bool fail = false;
+        if (std::abs(d1) <= 100.0 * noise && noise > negligible * biggest) fail = true;
+        else if (std::abs(d2) > 0.1 * std::abs(d1)) { fail = true; ++t.curvature; }
+        if (fail) {
+            ++t.failures;
+            t.rows.push_back(i + 1);
+        }
+    }
+}
+
+// Forward differences at step h and their failures.
 bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial& t,
               bool curvature) {
     Eigen::VectorXd x = pt.x, f1, f2, w1, w2, r1;
@@ -115,27 +144,34 @@ bool try_step(Evaluator& ev, const Point& pt, int j, double h, double eta, Trial
     ev.residuals(f1, w1, r1);
     t.jf = (f1 - pt.f) / h1;
     t.jr = (r1 - pt.r) / h1;
-    const double biggest = (f1 - pt.f).cwiseAbs().maxCoeff();
-    for (int i = 0; i < ev.n(); ++i) {
-        if (!(pt.w(i) > 0.0)) continue;
-        const double d1 = f1(i) - pt.f(i);
-        const double d2 = f2(i) - 2.0 * f1(i) + pt.f(i);
-        const double noise = eta * std::max(std::abs(pt.f(i)), std::abs(f1(i)));
-        bool fail = false;
-        if (std::abs(d1) <= 100.0 * noise && noise > negligible * biggest) fail = true;
-        else if (std::abs(d2) > 0.1 * std::abs(d1)) { fail = true; ++t.curvature; }
-        if (fail) {
-            ++t.failures;
-            t.rows.push_back(i + 1);
-        }
-    }
+    failures(pt, f1, f2, eta, t);
+    return true;
+}
+
+// The first try of the one estimated parameter without a model call: the
+// noise line runs along it, and its derivative there (second order from
+// the points at 2 and 4 spacings, whose truncation error at a spacing of
+// 1e-6 is far below the rounding) predicts the changes of the step. Only
+// when the line's derivative is the more accurate one: its rounding error,
+// 2 eta / spacing, below the forward difference's, sqrt(eta).
+bool line_step(const Point& pt, const NoiseLine& line, const Eigen::VectorXd& d, double h,
+               double eta, Trial& t) {
+    if (pt.x.size() != 1 || line.f.cols() < 5) return false;
+    if (!(2.0 * eta / line.h < std::sqrt(eta))) return false;
+    const double spacing = line.h * typical(pt.x(0), d(0));
+    t = Trial{};
+    t.jf = (-3.0 * line.f.col(0) + 4.0 * line.f.col(2) - line.f.col(4)) / (4.0 * spacing);
+    t.jr = (-3.0 * line.r.col(0) + 4.0 * line.r.col(2) - line.r.col(4)) / (4.0 * spacing);
+    if (!t.jf.allFinite() || !t.jr.allFinite()) return false;
+    const Eigen::VectorXd f1 = pt.f + h * t.jf;
+    failures(pt, f1, 2.0 * f1 - pt.f, eta, t);
     return true;
 }
 
 }  // namespace
 
 std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::VectorXd& d,
-                                   double eta, int exempt) {
+                                   double eta, int exempt, const NoiseLine* line) {
     const int p = static_cast<int>(pt.x.size());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     pt.Jf.setConstant(ev.n(), p, nan);
@@ -150,7 +186,10 @@ std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::Vector
         int direction = 0;
         for (int round = 0; round < 4; ++round) {
             Trial t;
-            if (!try_step(ev, pt, j, hrel * typ, eta, t, hrel >= curvature_step)) break;
+            const bool from_line = round == 0 && line != nullptr && hrel < curvature_step &&
+                                   line_step(pt, *line, d, hrel * typ, eta, t);
+            if (!from_line && !try_step(ev, pt, j, hrel * typ, eta, t, hrel >= curvature_step))
+                break;
             if (best.failures < 0 || t.failures < best.failures) {
                 best = t;
                 best_h = hrel;

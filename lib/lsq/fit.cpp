@@ -27,6 +27,10 @@ constexpr double dfac = 0.6;
 // A step whose actual reduction is above this part of the forecast one was
 // forecast well (to within 20 percent).
 constexpr double well_forecast = 0.8;
+// Central differences once the forecast is within this many times STOPSS:
+// one or two steps from the end, where the forward differences' error
+// could decide which point passes the test.
+constexpr double near_stopss = 100.0;
 
 // The settings as the engine uses them, with the defaults of the call form.
 void settings(const Problem& p, Fit& out) {
@@ -228,9 +232,15 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
             a.finite = std::isfinite(a.trial.rss);
         }
     }
-    const MatrixXd Hother = it.augmented ? m.JtJ : MatrixXd(m.JtJ + it.S);
     a.pred = st.t.pred;
-    a.other = predicted(Hother, m.g, st.s);
+    // Before the first secant update the two models are one: whether the
+    // other forecast better would be decided by rounding alone.
+    if (it.S.isZero(0.0)) {
+        a.other = a.pred;
+    } else {
+        const MatrixXd Hother = it.augmented ? m.JtJ : MatrixXd(m.JtJ + it.S);
+        a.other = predicted(Hother, m.g, st.s);
+    }
     if (a.finite) a.ared = 0.5 * (it.pt.rss - a.trial.rss);
     a.accepted = a.finite && a.pred > 0.0 && a.ared >= 0.1 * a.pred;
     return a;
@@ -254,14 +264,23 @@ void shrink_radius(Iterate& it, const Step& st, const Assessment& a) {
     it.radius = factor * st.t.s.norm();
 }
 
+// The forecast expected at the point after the next step: the last one
+// falling by the same ratio as it fell from the one before (by its own size
+// when there is no earlier one, as for a Newton step of a zero-residual fit).
+double expected_forecast(const Iterate& it) {
+    const double ratio = it.prev_forecast > 0.0 ? std::min(it.last_forecast / it.prev_forecast, 1.0)
+                                                : it.last_forecast;
+    return ratio * it.last_forecast;
+}
+
 // Whether the solution will be near after this accepted step: a full Newton
 // step that did what the model said, from a point whose forecast was already
-// small, leaves a forecast of the order of its square. Central differences
-// right away then spare the forward ones that refine_derivatives would
-// compute only to replace them.
+// small, where the forecast expected next is close to STOPSS. Central
+// differences then start at the point this step reaches, one point before
+// refine_derivatives would start them.
 bool near_after(const Iterate& it, const Step& st) {
     return st.newton && std::abs(it.last_rho - 1.0) < 0.1 && it.last_forecast >= 0.0 &&
-           it.last_forecast <= 1e-3;
+           expected_forecast(it) <= near_stopss * it.out.stopss;
 }
 
 // Whether this accepted step shows that the solution is not near after
@@ -273,6 +292,14 @@ bool far_after(const Iterate& it, const Step& st) {
     return st.t.constrained && !(it.last_rho > well_forecast);
 }
 
+// Whether a forecast that fell from the one before by the ratio it did
+// will, falling by that ratio once more, be below STOPSS.
+bool falls_below_stopss(double forecast, double before, double stopss) {
+    if (!(forecast >= 0.0 && before > 0.0)) return false;
+    const double ratio = forecast / before;
+    return ratio < 1.0 && ratio * forecast <= stopss;
+}
+
 // Whether the point this step reaches is expected to pass the forecast
 // test: a full Newton step that did what the model said, from central
 // differences, whose forecasts fell so fast over the last two points that
@@ -282,9 +309,7 @@ bool far_after(const Iterate& it, const Step& st) {
 // conditioned, and then central ones follow as before.
 bool expect_convergence(const Iterate& it, const Step& st) {
     if (!(it.near && it.central && st.newton && std::abs(it.last_rho - 1.0) < 0.1)) return false;
-    if (!(it.last_forecast >= 0.0 && it.prev_forecast > 0.0)) return false;
-    const double ratio = it.last_forecast / it.prev_forecast;
-    return ratio < 1.0 && ratio * it.last_forecast <= it.out.stopss;
+    return falls_below_stopss(it.last_forecast, it.prev_forecast, it.out.stopss);
 }
 
 // Moves to the accepted trial point: new derivatives, the secant update
@@ -395,16 +420,38 @@ Iteration record(const Iterate& it, int number, const Point& old) {
     return rec;
 }
 
+// The full Newton step from a point that passed the forecast test: the test
+// says the RSS can fall by no more than STOPSS times itself, but the step
+// still moves the parameters by some sqrt(STOPSS) of their standard
+// deviations, which one model call recovers. The point it reaches is kept
+// when the RSS falls; the derivatives stay those of the point before, which
+// differ from the new point's by the size of this step. A step within STOPP
+// has nothing to recover.
+void final_step(Iterate& it, const Models& m) {
+    const QuadModel& q = newton_forecast(it.model(m)) >= 0.0 ? it.model(m) : it.other(m);
+    Point trial;
+    trial.x = it.pt.x + trust_step(q, it.radius).s.cwiseQuotient(it.d);
+    if (reldx(it.d, it.pt.x, trial.x) <= it.out.stopp) return;
+    it.ev.count_for(&Calls::iteration);
+    const bool ok = it.ev.call(trial.x, trial.f, trial.w);
+    ++it.out.calls;
+    if (!ok) return;
+    trial.rss = it.ev.residuals(trial.f, trial.w, trial.r);
+    if (!(trial.rss < it.pt.rss)) return;
+    trial.J = std::move(it.pt.J);
+    trial.Jf = std::move(it.pt.Jf);
+    it.pt = std::move(trial);
+}
+
 // Close to the solution the forward differences' error would decide where
-// the iteration ends: from there on central differences.
-bool refine_derivatives(Iterate& it, Models& m) {
-    if (it.near) return true;
+// the iteration ends: from the next point on central differences. The
+// forward ones of this point are good enough for the step from it (and,
+// should it pass the test, for the statistics, as after a confirmed end).
+void refine_derivatives(Iterate& it, const Models& m) {
+    if (it.near) return;
     const double fc = newton_forecast(m.gn, false);  // negative: no Newton step
-    if (fc < 0.0 || fc > 1e-6 * 0.5 * it.pt.rss) return true;
+    if (fc < 0.0 || fc > near_stopss * it.out.stopss * 0.5 * it.pt.rss) return;
     it.near = it.central = true;
-    if (!derivatives(it)) return false;
-    m = build_models(it.pt, it.S, it.d);
-    return true;
 }
 
 // One iteration: trial steps until one is accepted. Returns Stop::None to
@@ -412,37 +459,59 @@ bool refine_derivatives(Iterate& it, Models& m) {
 Stop iteration(Iterate& it, int number) {
     Models m = build_models(it.pt, it.S, it.d);
     bool switched = false;
+    int rejected = 0;
     for (;;) {
         if (it.out.calls >= it.out.call_limit) return Stop::CallLimit;
         const Step st = propose(it, m);
         Assessment a = assess(it, m, st);
         if (a.accepted) {
+            const bool by_augmented = it.augmented;
             widen_radius(it, st, a);
             // The next iteration uses the model that forecast this step better.
             if (a.other_better()) it.augmented = !it.augmented;
             Point old;
             if (!move_to(it, std::move(a.trial), st, old)) return Stop::DerivativeFailed;
             Models next = build_models(it.pt, it.S, it.d);
-            if (!refine_derivatives(it, next)) return Stop::DerivativeFailed;
+            refine_derivatives(it, next);
             // A singular Gauss-Newton model cannot see a way out of a saddle.
             if (!positive_definite(next.gn)) it.augmented = true;
             Iteration rec = record(it, number, old);
             Stop stop = convergence_tests(it, next, st, rec);
-            if (it.confirming && stop == Stop::None) {
-                // Not yet: central differences for the next step, as always near the end.
+            // Not yet, but the forward differences' forecast still fell as
+            // expected and is expected below STOPSS at the next point: it is
+            // checked there in the same way. Otherwise central differences
+            // for the next step, as always near the end.
+            const bool still_falling =
+                it.confirming && rec.forecast_checked &&
+                falls_below_stopss(rec.forecast, it.last_forecast, it.out.stopss);
+            if (it.confirming && stop == Stop::None && !still_falling) {
                 if (!derivatives(it)) return Stop::DerivativeFailed;
                 next = build_models(it.pt, it.S, it.d);
                 if (!positive_definite(next.gn)) it.augmented = true;
                 rec = record(it, number, old);
                 stop = convergence_tests(it, next, st, rec);
             }
+            if (stop == Stop::RssConvergence && it.out.calls < it.out.call_limit) {
+                final_step(it, next);
+                rec.calls = it.out.calls;
+                rec.rss = it.pt.rss;
+                rec.rsd = rsd_of(it.pt.rss, it.ndf);
+                rec.rel_rss = old.rss > 0.0 ? (old.rss - it.pt.rss) / old.rss : 0.0;
+                rec.par.assign(it.pt.x.data(), it.pt.x.data() + it.pt.x.size());
+            }
             it.confirming = false;
+            rec.ratio = it.last_rho;
+            rec.radius = it.radius;
+            rec.rejected = rejected;
+            rec.total_calls = it.ev.calls();
+            rec.augmented = by_augmented;
             it.prev_forecast = it.last_forecast;
             it.last_forecast = rec.forecast_checked ? rec.forecast : -1.0;
             it.out.trace.push_back(rec);
             it.out.iterations = number;
             return stop;
         }
+        ++rejected;
         it.rejected = a.trial;
         it.rejected_finite = a.finite;
         it.rejected_after = it.ev.calls();
@@ -495,7 +564,8 @@ bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
     out.exempt_fraction = 0.1;
     out.exempt = static_cast<int>(out.exempt_fraction * p.n);
     bool measured = false;
-    out.neta = detail::estimate_neta(it.ev, it.pt, it.d, &measured);
+    detail::NoiseLine line;
+    out.neta = detail::estimate_neta(it.ev, it.pt, it.d, &measured, &line);
     const double eta = std::pow(10.0, -out.neta);
     // Only a measured noise may end a fit as converged within it.
     it.eta = measured ? eta : 0.0;
@@ -507,7 +577,8 @@ bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
             out.steps[j].step = st > 0.0 ? st : 2.0 * std::sqrt(eta);
         }
     } else {
-        out.steps = detail::select_steps(it.ev, it.pt, it.d, eta, out.exempt);
+        out.steps = detail::select_steps(it.ev, it.pt, it.d, eta, out.exempt,
+                                         measured ? &line : nullptr);
     }
     for (int j = 0; j < np; ++j) {
         out.steps[j].index = out.estimated[j];

@@ -91,6 +91,12 @@ struct Iteration {
     double rel_par = 0;            // scaled relative change of the parameters
     bool par_checked = false;
     std::vector<double> par;       // estimated parameters after the iteration
+    // For following a fit's path (not reported):
+    double ratio = 0;              // actual over predicted reduction of the step taken
+    double radius = 0;             // the region's radius after it (scaled)
+    int rejected = 0;              // trial steps rejected before it
+    int total_calls = 0;           // every model call so far, derivatives included
+    bool augmented = false;        // the step was the augmented model's
 };
 
 // The model calls of one fit by what they were for.

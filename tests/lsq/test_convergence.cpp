@@ -1,7 +1,8 @@
 // The engine's convergence tests: success only at a minimum, also for
 // parameters of widely different scales from far starts, a success for a
 // fit whose residuals end at the rounding level of the observations or
-// within the noise of the model, and false convergence where the model
+// within the noise of the model, a fit that passes the forecast test
+// ending one Newton step beyond it, and false convergence where the model
 // jumps.
 #include <gtest/gtest.h>
 
@@ -150,6 +151,33 @@ TEST(PrintedObservations, EndAtTheTrueValuesAsASuccess) {
     }
 }
 
+// The exponential sum with a larger scatter, so that a Newton step within
+// STOPSS still moves the parameters by more than STOPP.
+Problem scattered_sum(std::vector<double> start) {
+    Problem p = exponential_sum(std::move(start));
+    for (std::size_t i = 0; i < p.y.size(); ++i) p.y[i] += 0.45 * std::sin(1.7 * (i + 1));
+    return p;
+}
+
+// A fit that passes the forecast test takes that Newton step: the RSS ends
+// far closer to its minimum than the forecast that passed, which alone
+// would leave it as much above the minimum.
+TEST(RssConvergence, EndsOneNewtonStepBeyondTheTest) {
+    Problem tight = scattered_sum({40.0, 0.05, 8.0, 0.9});
+    tight.stopss = 1e-14;
+    const lsq::Fit best = tight.fit();
+    ASSERT_EQ(best.error, 0);
+    for (const std::vector<double>& start : {std::vector<double>{40.0, 0.05, 8.0, 0.9},
+                                             std::vector<double>{30.0, 0.07, 5.0, 1.2},
+                                             std::vector<double>{50.0, 0.04, 12.0, 0.6}}) {
+        const lsq::Fit r = scattered_sum(start).fit();
+        ASSERT_EQ(r.stop, lsq::Stop::RssConvergence) << "start " << start[0];
+        const double passed = r.trace.back().forecast;
+        EXPECT_GT(passed, 1e-13) << "start " << start[0];  // far above the rounding of the RSS
+        EXPECT_LE(r.rss - best.rss, 1e-2 * passed * best.rss) << "start " << start[0];
+    }
+}
+
 // A model with a jump where the RSS is least: no step reduces it and the
 // model's forecast stays far above its noise, so false convergence stays.
 void jump(const double* b, int, const double* xm, int n, int, int, double* f, double*) {
@@ -170,3 +198,4 @@ TEST(Discontinuous, StaysFalseConvergence) {
 }
 
 }  // namespace
+

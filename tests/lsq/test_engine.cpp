@@ -1,4 +1,5 @@
-// The engine's argument checks, changing weights, covariance forms and report.
+// The engine's argument checks, changing weights, the step selection of one
+// parameter, covariance forms and report.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,6 +142,42 @@ TEST(ChangingWeights, StatisticsUseTheLastWeights) {
     EXPECT_NEAR(r.rss, rss, 1e-14 * rss);
     EXPECT_NEAR(r.par[0], 3.0, 0.1);
     EXPECT_NEAR(r.par[1], 0.4, 0.02);
+}
+
+// One estimated parameter: the noise estimate's line runs along it, and
+// when its values are accurate enough (a NETA of 13 or more) they give the
+// first try of the step selection without a call of its own; a noisier
+// model's selection makes its own tries. Either way the step is chosen by
+// the same rule and the fit ends at the minimum.
+lsq::Fit noisy_exponential(double noise) {
+    lsq_test::Problem p;
+    for (int i = 1; i <= 15; ++i) {
+        p.x.push_back(0.5 * i);
+        p.y.push_back(5.0 * std::exp(-0.3 * p.x.back()) + 0.01 * std::sin(2.0 * i));
+    }
+    p.model = [noise](const double* b, int, const double* xm, int nn, int, int, double* f,
+                      double*) {
+        for (int i = 0; i < nn; ++i)
+            f[i] = 5.0 * std::exp(-b[0] * xm[i]) * (1.0 + noise * std::sin(1e9 * b[0] + i));
+    };
+    p.par = {0.2};
+    return p.fit();
+}
+
+TEST(StepSelection, OneParameterTriesItsStepOnTheNoiseLine) {
+    const lsq::Fit exact = noisy_exponential(0.0);
+    ASSERT_EQ(exact.error, 0);
+    EXPECT_GE(exact.neta, 13);
+    EXPECT_EQ(exact.calls_by.step_selection, 5);  // the noise line's calls alone
+    const lsq::Fit noisy = noisy_exponential(1e-9);
+    ASSERT_EQ(noisy.error, 0);
+    EXPECT_LT(noisy.neta, 13);
+    EXPECT_GT(noisy.calls_by.step_selection, 5);
+    for (const lsq::Fit* r : {&exact, &noisy}) {
+        EXPECT_FALSE(r->steps[0].exceeds);
+        EXPECT_NEAR(r->par[0], exact.par[0], 1e-6 * exact.par[0]) << "NETA " << r->neta;
+    }
+    EXPECT_DOUBLE_EQ(exact.steps[0].step, 2.0 * std::sqrt(std::pow(10.0, -exact.neta)));
 }
 
 // For a linear model every form of the covariance matrix is s^2 (X'WX)^-1.

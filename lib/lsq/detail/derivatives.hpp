@@ -10,19 +10,29 @@
 
 namespace lsq::detail {
 
+// The model values and weighted residuals along the line of the noise
+// estimate: column k at the parameters x + k h typical(x), k = 0 to 5.
+struct NoiseLine {
+    double h = 0;
+    Eigen::MatrixXd f, r;
+};
+
 // Number of reliable digits of the model values, from a difference table of
 // the values along a small perturbation of all estimated parameters.
 // `measured` tells whether the table gave it (not when a value was not
-// finite or every predicted value is zero).
+// finite or every predicted value is zero). With `line`, the values along
+// the perturbation are kept there.
 int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d,
-                  bool* measured = nullptr);
+                  bool* measured = nullptr, NoiseLine* line = nullptr);
 
 // Selects the relative step of each estimated parameter and counts the
 // observations failing the criteria. The forward-difference columns of the
 // steps chosen are left in pt.Jf and pt.J, so that the first Jacobian costs
-// nothing more.
+// nothing more. With one estimated parameter, the noise line runs along it
+// and its values give the first try, without a call, when they are
+// accurate enough.
 std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::VectorXd& d,
-                                   double eta, int exempt);
+                                   double eta, int exempt, const NoiseLine* line = nullptr);
 
 // Forward-difference Jacobian at pt.x; false when a value is not finite.
 bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen::VectorXd& d);
