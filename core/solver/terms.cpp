@@ -167,11 +167,21 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const 
             terms(b, KSORB, [&](int j) { return fb[j]->ksorb[k]; });
         }
     };
-    for (int k = 0; k < n; ++k) {
-        if (!per_segment_ && change[k] == 0) continue;
-        rs_.stretchfirst(++n_) = i0 + k;
-        write(k, n_);
+    int* first = rs_.stretchfirst.data() - 1;
+    int r = n_;  // (a local, which the stores of the records cannot change)
+    if (per_segment_) {
+        for (int k = 0; k < n; ++k) {
+            first[++r] = i0 + k;
+            write(k, r);
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            if (change[k] == 0) continue;
+            first[++r] = i0 + k;
+            write(k, r);
+        }
     }
+    n_ = r;
 }
 
 template class StretchWriter<1, false, CachedStore>;
