@@ -142,7 +142,7 @@ BENCHMARK(BM_FlowChange)->ArgNames({"nseg", "varying"})->ArgsProduct({{1000, 500
 // records out of the caches pays for it here.
 void BM_ChangeCycle(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));
-    auto rs = make_stream(nseg, 3, true);
+    auto rs = make_stream(nseg, 3, true, state.range(1) != 0);
     for (auto _ : state) {
         preproc3(*rs, rs->NSEG, rs->btermsn, rs->gamman, rs->qlatinn, rs->clatinn, rs->arean);
         react(*rs, rs->NSEG);
@@ -153,7 +153,7 @@ void BM_ChangeCycle(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * nseg);
 }
-BENCHMARK(BM_ChangeCycle)->ArgName("nseg")->Arg(1000)->Arg(50000);
+BENCHMARK(BM_ChangeCycle)->ArgNames({"nseg", "varying"})->ArgsProduct({{1000, 50000}, {0, 1}});
 
 }  // namespace
 

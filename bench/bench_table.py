@@ -59,7 +59,7 @@ def main(*args):
         if change:
             line += f"; with the level saved after it: {change / steps:5.2f}"
         print(line)
-        cycle = best.get(f"BM_ChangeCycle/nseg:{n}") if not varying else None
+        cycle = best.get(f"BM_ChangeCycle/nseg:{n}/varying:{varying}")
         if cycle:
             print(f"  with its step, the level saved and the next step: {cycle / steps:5.2f} "
                   f"steps (2 of them the steps themselves)")
