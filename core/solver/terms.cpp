@@ -149,7 +149,9 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const 
         }
     }
     // the terms of row k into the records of stretch r, in the order of
-    // their addresses
+    // their addresses (from the blocks' arrays by name: through x, whose
+    // pointers do not stay in registers, the refactorisation takes a tenth
+    // longer)
     auto write = [&](int k, int r) {
         double* f = fwdst + static_cast<std::ptrdiff_t>(r - 1) * FSL;
         double* b = bwdst + static_cast<std::ptrdiff_t>(r - 1) * BSL;
@@ -169,17 +171,10 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const 
     };
     int* first = rs_.stretchfirst.data() - 1;
     int r = n_;  // (a local, which the stores of the records cannot change)
-    if (per_segment_) {
-        for (int k = 0; k < n; ++k) {
-            first[++r] = i0 + k;
-            write(k, r);
-        }
-    } else {
-        for (int k = 0; k < n; ++k) {
-            if (change[k] == 0) continue;
-            first[++r] = i0 + k;
-            write(k, r);
-        }
+    for (int k = 0; k < n; ++k) {
+        if (!per_segment_ && change[k] == 0) continue;
+        first[++r] = i0 + k;
+        write(k, r);
     }
     n_ = r;
 }

@@ -2,6 +2,7 @@
 #include "solver/timestep.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -83,33 +84,24 @@ void advance(RunState& rs, int N, int j0) {
     auto bterm = [&](int i, Bwd t, int j) { return bwdrec[(i - 1) * BL + t * nsolute + j0 + j]; };
     auto oterm = [&](int i, Old t, int j) { return oldrec[(i - 1) * OL + t * nsolute + j0 + j]; };
     auto gat = [&](int i, int j) -> double& { return g[(i - 1) * nsolute + j]; };
-    // the stretch terms of stretch r
-    struct FwdTerms {
-        double tgroup[K], src[K], sg[K];
-    };
-    struct BwdTerms {
-        double cnew[K], ckeep[K], csrc[K], sorbkeep[K], ksorb[K];
+    // The stretch terms of stretch r, t[term][j] for solute j0 + j + 1, from
+    // its forward or backward record.
+    constexpr int FS = fwdstretchlen(Reactive, 1), BS = bwdstretchlen(Reactive, 1);
+    using FwdTerms = std::array<std::array<double, K>, FS>;
+    using BwdTerms = std::array<std::array<double, K>, BS>;
+    auto stretch_terms = [&](auto& t, const double* rec, int len, int r) {
+        const double* p = rec + static_cast<std::ptrdiff_t>(r - 1) * len + j0;
+        for (std::size_t u = 0; u < t.size(); ++u)
+            for (int j = 0; j < K; ++j) t[u][j] = p[static_cast<int>(u) * nsolute + j];
     };
     auto fwd_stretch = [&](int r) {
-        const double* p = fwdstrec + static_cast<std::ptrdiff_t>(r - 1) * FSL + j0;
         FwdTerms t;
-        for (int j = 0; j < K; ++j) {
-            t.tgroup[j] = p[TGROUP * nsolute + j];
-            t.src[j] = p[SRC * nsolute + j];
-            t.sg[j] = Reactive ? p[SG * nsolute + j] : 0.0;
-        }
+        stretch_terms(t, fwdstrec, FSL, r);
         return t;
     };
     auto bwd_stretch = [&](int r) {
-        const double* p = bwdstrec + static_cast<std::ptrdiff_t>(r - 1) * BSL + j0;
         BwdTerms t;
-        for (int j = 0; j < K; ++j) {
-            t.cnew[j] = p[CNEW * nsolute + j];
-            t.ckeep[j] = p[CKEEP * nsolute + j];
-            t.csrc[j] = Reactive ? p[CSRC * nsolute + j] : 0.0;
-            t.sorbkeep[j] = Reactive ? p[SORBKEEP * nsolute + j] : 0.0;
-            t.ksorb[j] = Reactive ? p[KSORB * nsolute + j] : 0.0;
-        }
+        stretch_terms(t, bwdstrec, BSL, r);
         return t;
     };
 
@@ -120,10 +112,10 @@ void advance(RunState& rs, int N, int j0) {
     auto forward_row = [&](int i, int j, double conc_next, const FwdTerms& t, auto boundary) {
         const double an = diagrec[2 * (i - 1)], cn = diagrec[2 * (i - 1) + 1];
         const double conc_i = at(conc, i, j);
-        double d = t.src[j] + t.tgroup[j] * at(conc2, i, j) + fterm(i, BN, j) * conc_i -
+        double d = t[SRC][j] + t[TGROUP][j] * at(conc2, i, j) + fterm(i, BN, j) * conc_i -
                    an * conc_prev[j] - cn * conc_next;
         if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
-        if constexpr (Reactive) d += t.sg[j] * at(sorb, i, j);
+        if constexpr (Reactive) d += t[SG][j] * at(sorb, i, j);
         gprev[j] = i == 1 ? d : tridiag::eliminate(d, fterm(i, M, j), gprev[j]);
         gat(i, j) = gprev[j];
         conc_prev[j] = conc_i;
@@ -151,12 +143,12 @@ void advance(RunState& rs, int N, int j0) {
     auto backward_row = [&](int i, int j, const BwdTerms& t) {
         const double conc_old = at(conc, i, j);
         x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
-        const double cnew = t.cnew[j], cold = Saved ? cnew : oterm(i, COLD, j);
-        double conc2_new = cold * conc_old + t.ckeep[j] * at(conc2, i, j);
+        const double cnew = t[CNEW][j], cold = Saved ? cnew : oterm(i, COLD, j);
+        double conc2_new = cold * conc_old + t[CKEEP][j] * at(conc2, i, j);
         if constexpr (Reactive) {
-            conc2_new += t.csrc[j];
-            const double ksorb = t.ksorb[j];
-            at(sorb, i, j) = t.sorbkeep[j] * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
+            conc2_new += t[CSRC][j];
+            const double ksorb = t[KSORB][j];
+            at(sorb, i, j) = t[SORBKEEP][j] * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
         }
         at(conc2, i, j) = conc2_new + cnew * x[j];
         at(conc, i, j) = x[j];
