@@ -15,6 +15,7 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
                     &hdivf, &hadv, &gamma, &a, &c, &arean, &qlatinn, &gamman})
         *v = Array1<double>(S);
     qindex = Array1<int>(S);
+    reactend = Array1<int>(S);
     for (auto* v : {&lambda, &lambda2, &lamhat, &lamhat2, &rholam, &kd, &csback, &clatin,
                     &bterms, &lam2dt, &lhatdt, &lhat2dt, &sgroup, &sgroup2, &clatinn, &btermsn})
         *v = Array2<double>(S, J);

@@ -174,6 +174,10 @@ struct Coefficients {
     Array2<double> lhat2dt; // lamhat2 / DTINV
     Array2<double> sgroup;  // rholam / (2 + lhatdt)
     Array2<double> sgroup2; // lhat2dt x csback
+    // the last segment of the run of segments around segment i whose reaction
+    // factors (kd, lambda and the four above, of every solute) equal its own,
+    // bit for bit
+    Array1<int> reactend;
 };
 
 // The time step's terms, combined once per change of the coefficients

@@ -3,6 +3,8 @@
 #include "solver/setup.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <sstream>
 
@@ -32,6 +34,21 @@ void check_grid(RunState& rs) {
 }
 
 using blocks::BLOCK;
+
+// rs.reactend of the segments 1..last, from the last one up.
+void reaction_runs(RunState& rs, int last) {
+    const auto same = [&](int i) {
+        for (int j = 1; j <= rs.NSOLUTE; ++j)
+            for (const Array2<double>* v :
+                 {&rs.kd, &rs.lambda, &rs.sgroup, &rs.lhatdt, &rs.lam2dt, &rs.lhat2dt, &rs.sgroup2})
+                if (std::bit_cast<std::uint64_t>((*v)(i, j)) !=
+                    std::bit_cast<std::uint64_t>((*v)(i + 1, j)))
+                    return false;
+        return true;
+    };
+    rs.reactend(last) = last;
+    for (int i = last - 1; i >= 1; --i) rs.reactend(i) = same(i) ? rs.reactend(i + 1) : i;
+}
 
 // The size of the step's records above which preproc3 streams them to memory:
 // a quarter of the last-level cache of these machines, which others share.
@@ -103,16 +120,16 @@ struct SoluteBlock {
 // bterms into the run state (saven reads it), the rest into `sb`.
 template <bool Reactive>
 WIDE_VECTORS void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
-                  const blocks::Lateral& __restrict lat, const double* __restrict transb,
-                  SoluteBlock& __restrict sb) {
+                               const Reaction& r, const blocks::Lateral& __restrict lat,
+                               const double* __restrict transb, SoluteBlock& __restrict sb) {
     const double DTINV = rs.DTINV;
-    const OldInputs in(rs, s, old);
-    const double* __restrict kd = rs.kd.column(s) - 1;
-    const double* __restrict sgroup = rs.sgroup.column(s) - 1;
-    const double* __restrict lambda = rs.lambda.column(s) - 1;
+    const OldInputs in(rs, s, old, r);
+    const double* __restrict kd = r.kd;
+    const double* __restrict sgroup = r.sgroup;
+    const double* __restrict lambda = r.lambda;
     double* __restrict bterms = rs.bterms.column(s) - 1;
-    blocks::rtwoplus(rs, i0, i1, s, sb.rt);
-    blocks::fixed_terms<Reactive>(rs, i0, i1, s, sb.rt, sb.fixed);
+    blocks::rtwoplus(rs, i0, i1, r, sb.rt);
+    blocks::fixed_terms<Reactive>(rs, i0, i1, r, sb.rt, sb.fixed);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
@@ -145,13 +162,15 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         fb[j] = &sb[j].fixed;
     }
     blocks::StretchWriter<L, Reactive, Store> stretches(rs, j0);
+    blocks::ReactionRows<L> reactions(rs, j0);
     double rprev[L] = {};
     for (int i0 = 1; i0 <= N; i0 += BLOCK) {
         const int i1 = std::min(N, i0 + BLOCK - 1);
         transport_block(rs, i0, i1, N, transb);
         blocks::lateral(rs, i0, i1, old, lat);
+        reactions.rows(i0, i1);
         for (int j = 0; j < L; ++j)
-            solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, lat, transb, sb[j]);
+            solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, reactions[j], lat, transb, sb[j]);
         auto at = [&](double* rec, int len) {
             return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j0;
         };
@@ -258,6 +277,7 @@ void preproc2(RunState& rs, int last) {
             rs.sgroup2(i, j) = rs.lhat2dt(i, j) * rs.csback(i, j);
         }
     }
+    reaction_runs(rs, last);
 }
 
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,

@@ -44,20 +44,21 @@ WIDE_VECTORS void lateral(const RunState& rs, int i0, int i1, const Level& old, 
     }
 }
 
-WIDE_VECTORS void rtwoplus(const RunState& rs, int i0, int i1, int s, double* __restrict rt) {
+WIDE_VECTORS void rtwoplus(const RunState& rs, int i0, int i1, const Reaction& r,
+                           double* __restrict rt) {
     const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict lam2dt = rs.lam2dt.column(s) - 1;
-    const double* __restrict lhat2dt = rs.lhat2dt.column(s) - 1;
+    const double* __restrict lam2dt = r.lam2dt;
+    const double* __restrict lhat2dt = r.lhat2dt;
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / twoplus(lhat2dt[i], lam2dt[i], gamma[i]);
 }
 
 template <bool Reactive>
 WIDE_VECTORS void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
-               const Lateral& __restrict lat, const double* __restrict rt,
-               OldBlock& __restrict ob) {
+                            const Reaction& r, const Lateral& __restrict lat,
+                            const double* __restrict rt, OldBlock& __restrict ob) {
     const double DTINV = rs.DTINV;
-    const OldInputs in(rs, s, old);
+    const OldInputs in(rs, s, old, r);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
@@ -66,12 +67,12 @@ WIDE_VECTORS void old_terms(const RunState& rs, int i0, int i1, int s, const Lev
 }
 
 template <bool Reactive>
-WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* __restrict rt,
-                 FixedBlock& __restrict fb) {
+WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, const Reaction& r,
+                              const double* __restrict rt, FixedBlock& __restrict fb) {
     const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict sgroup = rs.sgroup.column(s) - 1;
-    const double* __restrict lhatdt = rs.lhatdt.column(s) - 1;
-    const double* __restrict kd = rs.kd.column(s) - 1;
+    const double* __restrict sgroup = r.sgroup;
+    const double* __restrict lhatdt = r.lhatdt;
+    const double* __restrict kd = r.kd;
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
@@ -85,8 +86,10 @@ WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, int s, const d
     }
 }
 
-template void fixed_terms<false>(const RunState&, int, int, int, const double*, FixedBlock&);
-template void fixed_terms<true>(const RunState&, int, int, int, const double*, FixedBlock&);
+template void fixed_terms<false>(const RunState&, int, int, const Reaction&, const double*,
+                                 FixedBlock&);
+template void fixed_terms<true>(const RunState&, int, int, const Reaction&, const double*,
+                                FixedBlock&);
 
 namespace {
 
@@ -192,9 +195,9 @@ template class StretchWriter<1, true, StreamStore>;
 template class StretchWriter<2, true, StreamStore>;
 template class StretchWriter<3, true, StreamStore>;
 
-template void old_terms<false>(const RunState&, int, int, int, const Level&, const Lateral&,
-                               const double*, OldBlock&);
-template void old_terms<true>(const RunState&, int, int, int, const Level&, const Lateral&,
-                              const double*, OldBlock&);
+template void old_terms<false>(const RunState&, int, int, int, const Level&, const Reaction&,
+                               const Lateral&, const double*, OldBlock&);
+template void old_terms<true>(const RunState&, int, int, int, const Level&, const Reaction&,
+                              const Lateral&, const double*, OldBlock&);
 
 }  // namespace blocks

@@ -276,15 +276,29 @@ inline double twoplus(double lhat2dt, double lam2dt, double gamma) {
     return lhat2dt + lam2dt + 2.0 + gamma;
 }
 
+// The reaction factors of a solute that the coefficients read, for the rows
+// of a block (x[i] is x(i)): its columns of the run state, or copies of them
+// (blocks::ReactionRows).
+struct Reaction {
+    const double *kd, *lambda, *sgroup, *lhatdt, *lam2dt, *lhat2dt, *sgroup2;
+};
+// the columns of solute s, from row 1
+inline Reaction reaction(const RunState& rs, int s) {
+    return {rs.kd.column(s) - 1,     rs.lambda.column(s) - 1,  rs.sgroup.column(s) - 1,
+            rs.lhatdt.column(s) - 1, rs.lam2dt.column(s) - 1,  rs.lhat2dt.column(s) - 1,
+            rs.sgroup2.column(s) - 1};
+}
+
 // The arrays that the old-level terms of solute s read, each from its row 1
-// (x[i] is x(i)), and the terms of row i from them.
+// (x[i] is x(i)), with its reaction factors `r`, and the terms of row i from
+// them.
 struct OldInputs {
     const double *alpha, *gamma, *gamman, *lam2dt, *lhat2dt, *sgroup2, *clatin, *clatinn, *btermsn;
-    OldInputs(const RunState& rs, int s, const Level& old)
+    OldInputs(const RunState& rs, int s, const Level& old, const Reaction& r)
         : alpha(rs.alpha.data() - 1), gamma(rs.gamma.data() - 1), gamman(old.gamman.data() - 1),
-          lam2dt(rs.lam2dt.column(s) - 1), lhat2dt(rs.lhat2dt.column(s) - 1),
-          sgroup2(rs.sgroup2.column(s) - 1), clatin(rs.clatin.column(s) - 1),
-          clatinn(old.clatinn.column(s) - 1), btermsn(old.btermsn.column(s) - 1) {}
+          lam2dt(r.lam2dt), lhat2dt(r.lhat2dt), sgroup2(r.sgroup2),
+          clatin(rs.clatin.column(s) - 1), clatinn(old.clatinn.column(s) - 1),
+          btermsn(old.btermsn.column(s) - 1) {}
     // with 1/twoplus `rt` and the lateral inflow of both levels, qlatin/area
     // and qlatinn/arean
     template <bool Reactive>
@@ -321,13 +335,61 @@ struct Lateral {
 };
 void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& lat);
 
-// 1/twoplus of the rows i0..i1 of solute s, from the current gamma.
-void rtwoplus(const RunState& rs, int i0, int i1, int s, double* rt);
+// The reaction factors of the rows of each block for the L solutes from
+// j0 + 1 on: the run state's columns, or, for a block that lies within one
+// run of equal factors (rs.reactend), arrays of that run's values, filled
+// once for each run. Along reaches longer than a block the routines that
+// rebuild the coefficients then read the factors from the caches, not from
+// memory.
+template <int L>
+class ReactionRows {
+public:
+    ReactionRows(const RunState& rs, int j0) : rs_(rs), j0_(j0) {}
+    // for the rows i0..i1 (the next block)
+    void rows(int i0, int i1);
+    // solute j0 + j + 1
+    const Reaction& operator[](int j) const { return r_[j]; }
 
-// The old-level terms of the rows i0..i1 of solute s, from 1/twoplus `rt`.
+private:
+    static constexpr int NF = 7;  // the factors of Reaction
+    const RunState& rs_;
+    const int j0_;
+    int run_ = 0;  // the run whose values the arrays hold (its last segment)
+    Reaction r_[L];
+    double values_[L][NF][BLOCKLEN];
+};
+
+template <int L>
+void ReactionRows<L>::rows(int i0, int i1) {
+    const int run = rs_.reactend(i0);
+    if (run < i1) {
+        for (int j = 0; j < L; ++j) r_[j] = reaction(rs_, j0_ + j + 1);
+        return;
+    }
+    for (int j = 0; j < L; ++j) {
+        if (run != run_) {
+            const Reaction c = reaction(rs_, j0_ + j + 1);
+            const double* from[NF] = {c.kd, c.lambda, c.sgroup, c.lhatdt, c.lam2dt, c.lhat2dt,
+                                      c.sgroup2};
+            for (int f = 0; f < NF; ++f)
+                for (double& v : values_[j][f]) v = from[f][i0];
+        }
+        // row i at i - i0
+        const auto at = [&](int f) { return values_[j][f] - i0; };
+        r_[j] = {at(0), at(1), at(2), at(3), at(4), at(5), at(6)};
+    }
+    run_ = run;
+}
+
+// 1/twoplus of the rows i0..i1 of a solute with reaction factors `r`, from
+// the current gamma.
+void rtwoplus(const RunState& rs, int i0, int i1, const Reaction& r, double* rt);
+
+// The old-level terms of the rows i0..i1 of solute s with reaction factors
+// `r`, from 1/twoplus `rt`.
 template <bool Reactive>
-void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const Lateral& lat,
-               const double* rt, OldBlock& ob);
+void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const Reaction& r,
+               const Lateral& lat, const double* rt, OldBlock& ob);
 
 // Row k of the block's old-level terms.
 inline void put(OldBlock& ob, int k, const OldTerms& t) {
@@ -348,9 +410,11 @@ struct FixedBlock {
 // cnew of row i from gamma and 1/twoplus `rt`.
 inline double cnew(double gamma, double rt) { return gamma * rt; }
 
-// The fixed terms of the rows i0..i1 of solute s, from 1/twoplus `rt`.
+// The fixed terms of the rows i0..i1 of a solute with reaction factors `r`,
+// from 1/twoplus `rt`.
 template <bool Reactive>
-void fixed_terms(const RunState& rs, int i0, int i1, int s, const double* rt, FixedBlock& fb);
+void fixed_terms(const RunState& rs, int i0, int i1, const Reaction& r, const double* rt,
+                 FixedBlock& fb);
 
 // Finds the stretches of the domain block by block, from the stretch terms of
 // each block's rows, and writes each stretch's terms into its records: for

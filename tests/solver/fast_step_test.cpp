@@ -292,6 +292,37 @@ TEST(FastStep, AgreesWithTheEquationsAcrossBlocksOfSegments) {
     }
 }
 
+// Along a run of segments with equal reaction factors longer than a block,
+// the coefficients take the factors from copies of the run's values: two
+// reaches of their own decay and sorption, each more than a block long, the
+// first one over two whole blocks (the copies filled once and kept), the
+// second beginning inside the third block (the arrays themselves there) and
+// filling the fourth (the copies filled anew), agree with the equations.
+TEST(FastStep, AgreesWithTheEquationsAlongLongRunsOfEqualReactions) {
+    Reach first = upper, second = lower;
+    first.nseg = 2 * blocks::BLOCK + 5;
+    second.nseg = 2 * blocks::BLOCK - 5;
+    auto own_reactions = [&](RunState& rs) {
+        for (int j = 1; j <= rs.NSOLUTE; ++j)
+            for (int i = first.nseg + 1; i <= rs.NSEG; ++i)
+                for (auto* v : {&rs.lambda, &rs.lambda2, &rs.lamhat, &rs.kd, &rs.rholam})
+                    (*v)(i, j) *= 1.5 + 0.1 * j;
+        testing_stream::setup(rs);
+    };
+    for (bool reactive : {true, false}) {
+        Stream fast, reference;
+        make(*fast, {1, 2, 3}, reactive, {first, second});
+        make(*reference, {1, 2, 3}, reactive, {first, second});
+        own_reactions(*fast);
+        own_reactions(*reference);
+        EXPECT_EQ(fast->reactend(1), reactive ? first.nseg : fast->NSEG);
+        EXPECT_EQ(fast->reactend(fast->NSEG), fast->NSEG);
+        run(*fast, true);
+        run(*reference, false);
+        EXPECT_LT(worst_difference(*fast, *reference), 1e-12) << "reactive " << reactive;
+    }
+}
+
 // The stretch terms are read once for each stretch of equal terms: a stream
 // of short reaches, some of a single segment, agrees with the equations too.
 TEST(FastStep, AgreesWithTheEquationsOverShortStretches) {
