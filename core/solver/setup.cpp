@@ -74,10 +74,6 @@ WIDE_VECTORS void transport_block(RunState& rs, int i0, int i1, int last,
     const double* __restrict hdiv = rs.hdiv.data() - 1;
     const double* __restrict hdivf = rs.hdivf.data() - 1;
     const double* __restrict hadv = rs.hadv.data() - 1;
-    const double* __restrict hplusb = rs.hplusb.data() - 1;
-    const double* __restrict hplusf = rs.hplusf.data() - 1;
-    const double* __restrict hmultb = rs.hmultb.data() - 1;
-    const double* __restrict hmultf = rs.hmultf.data() - 1;
 
     // the interior rows, from the face areas of their faces (the one above
     // the block from the block before)
@@ -86,9 +82,10 @@ WIDE_VECTORS void transport_block(RunState& rs, int i0, int i1, int last,
     for (int i = i0; i <= k1; ++i) aface[i] = hdivf[i] * area[i] + hdiv[i] * area[i + 1];
     INDEPENDENT_ITERATIONS
     for (int i = k0; i <= k1; ++i) {
+        const Spans h = spans(deltax[i - 1], deltax[i], deltax[i + 1]);
         const InteriorRow r =
-            interior_row(q[i], area[i], deltax[i], qlatin[i], hadv[i], hplusb[i], hplusf[i],
-                         hmultb[i], hmultf[i], dface[i - 1] * aface[i - 1], dface[i] * aface[i]);
+            interior_row(q[i], area[i], deltax[i], qlatin[i], hadv[i], h.hplusb, h.hplusf,
+                         h.hmultb, h.hmultf, dface[i - 1] * aface[i - 1], dface[i] * aface[i]);
         a[i] = r.a;
         transb[i - i0] = r.transb;
         c[i] = r.c;
@@ -162,7 +159,7 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         fb[j] = &sb[j].fixed;
     }
     blocks::StretchWriter<L, Reactive, Store> stretches(rs, j0);
-    blocks::ReactionRows<L> reactions(rs, j0);
+    blocks::ReactionRows<L> reactions(rs, j0, N);
     double rprev[L] = {};
     for (int i0 = 1; i0 <= N; i0 += BLOCK) {
         const int i1 = std::min(N, i0 + BLOCK - 1);
@@ -253,10 +250,11 @@ void preproc1(RunState& rs, int last) {
     hdiv(1) = deltax(1) / hplusf(1);
     hdivf(1) = deltax(2) / hplusf(1);
     for (int i = 2; i <= N - 1; ++i) {
-        hplusf(i) = deltax(i) + deltax(i + 1);
-        hplusb(i) = deltax(i) + deltax(i - 1);
-        hmultf(i) = deltax(i) * hplusf(i);
-        hmultb(i) = deltax(i) * hplusb(i);
+        const Spans h = spans(deltax(i - 1), deltax(i), deltax(i + 1));
+        hplusf(i) = h.hplusf;
+        hplusb(i) = h.hplusb;
+        hmultf(i) = h.hmultf;
+        hmultb(i) = h.hmultb;
         hdiv(i) = deltax(i) / hplusf(i);
         hdivf(i) = deltax(i + 1) / hplusf(i);
         hadv(i) = 0.5 * (hdivf(i) - deltax(i - 1) / hplusb(i)) / deltax(i);

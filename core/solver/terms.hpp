@@ -1,6 +1,7 @@
 #pragma once
 // The terms of the difference equations that the steady state, the
 // coefficients and the saved previous level share, each written once.
+#include <cstddef>
 #include <type_traits>
 
 #include "arrays.hpp"
@@ -14,6 +15,17 @@
 struct TransportRow {
     double aface, a, transb, c;
 };
+
+// The sums and products of the lengths of an interior segment and its
+// neighbours' (dxprev, dx, dxnext): hplusb, hplusf, hmultb and hmultf. Cheaper
+// to compute again than to read, where the rows are rebuilt.
+struct Spans {
+    double hplusb, hplusf, hmultb, hmultf;
+};
+inline Spans spans(double dxprev, double dx, double dxnext) {
+    const double hplusb = dx + dxprev, hplusf = dx + dxnext;
+    return {hplusb, hplusf, dx * hplusb, dx * hplusf};
+}
 
 // Row i of an interior segment (1 < i < last) from the dispersion-area
 // products of its upstream face (adprev, face i-1) and its downstream face
@@ -336,15 +348,19 @@ struct Lateral {
 void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& lat);
 
 // The reaction factors of the rows of each block for the L solutes from
-// j0 + 1 on: the run state's columns, or, for a block that lies within one
-// run of equal factors (rs.reactend), arrays of that run's values, filled
-// once for each run. Along reaches longer than a block the routines that
-// rebuild the coefficients then read the factors from the caches, not from
-// memory.
+// j0 + 1 on, in the domain 1..last: the run state's columns, or, for a block
+// that lies within one run of equal factors (rs.reactend), arrays of that
+// run's values, filled once for each run. Along reaches longer than a block
+// the routines that rebuild the coefficients then read the factors from the
+// caches, not from memory. Where the columns are short enough to stay in a
+// core's own caches, they are read as they are: filling the copies would cost
+// more than it saves.
 template <int L>
 class ReactionRows {
 public:
-    ReactionRows(const RunState& rs, int j0) : rs_(rs), j0_(j0) {}
+    ReactionRows(const RunState& rs, int j0, int last)
+        : rs_(rs), j0_(j0),
+          copies_(static_cast<std::ptrdiff_t>(last) * NF * L * sizeof(double) > COPY_BYTES) {}
     // for the rows i0..i1 (the next block)
     void rows(int i0, int i1);
     // solute j0 + j + 1
@@ -352,8 +368,12 @@ public:
 
 private:
     static constexpr int NF = 7;  // the factors of Reaction
+    // the size of the columns above which they are copied: the second-level
+    // cache of a core on these machines
+    static constexpr std::ptrdiff_t COPY_BYTES = std::ptrdiff_t{1} << 20;
     const RunState& rs_;
     const int j0_;
+    const bool copies_;
     int run_ = 0;  // the run whose values the arrays hold (its last segment)
     Reaction r_[L];
     double values_[L][NF][BLOCKLEN];
@@ -362,7 +382,7 @@ private:
 template <int L>
 void ReactionRows<L>::rows(int i0, int i1) {
     const int run = rs_.reactend(i0);
-    if (run < i1) {
+    if (!copies_ || run < i1) {
         for (int j = 0; j < L; ++j) r_[j] = reaction(rs_, j0_ + j + 1);
         return;
     }

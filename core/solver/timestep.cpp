@@ -256,7 +256,7 @@ void save_level(RunState& rs, int last, int j0) {
         fbp[j] = &fb[j];
     }
     blocks::StretchWriter<L, Reactive, CachedStore> stretches(rs, j0);
-    blocks::ReactionRows<L> reactions(rs, j0);
+    blocks::ReactionRows<L> reactions(rs, j0, last);
     for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
         const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
         if (j0 == 0) save_rows(rs, i0, i1);
