@@ -117,7 +117,8 @@ struct SoluteBlock {
 // bterms into the run state (saven reads it), the rest into `sb`.
 template <bool Reactive>
 WIDE_VECTORS void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
-                               const Reaction& r, const blocks::Lateral& __restrict lat,
+                               const Reaction& r, bool uniform,
+                               const blocks::Lateral& __restrict lat,
                                const double* __restrict transb, SoluteBlock& __restrict sb) {
     const double DTINV = rs.DTINV;
     const OldInputs in(rs, s, old, r);
@@ -126,7 +127,7 @@ WIDE_VECTORS void solute_block(RunState& rs, int i0, int i1, int s, const Level&
     const double* __restrict lambda = r.lambda;
     double* __restrict bterms = rs.bterms.column(s) - 1;
     blocks::rtwoplus(rs, i0, i1, r, sb.rt);
-    blocks::fixed_terms<Reactive>(rs, i0, i1, r, sb.rt, sb.fixed);
+    blocks::fixed_terms<Reactive>(rs, i0, i1, r, sb.rt, uniform, sb.fixed);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
@@ -167,7 +168,8 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         blocks::lateral(rs, i0, i1, old, lat);
         reactions.rows(i0, i1);
         for (int j = 0; j < L; ++j)
-            solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, reactions[j], lat, transb, sb[j]);
+            solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, reactions[j], reactions.uniform(),
+                                   lat, transb, sb[j]);
         auto at = [&](double* rec, int len) {
             return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j0;
         };
@@ -198,7 +200,7 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
             terms(bwd, R, [&](int j) { return rprev[j]; });
             terms(oldrec, COLD, [&](int j) { return sb[j].old.cold[k]; });
         }
-        stretches.rows(i0, i1, ob, fb);
+        stretches.rows(i0, i1, ob, fb, reactions.uniform());
     }
     stretches.finish(N);
 }

@@ -68,27 +68,37 @@ WIDE_VECTORS void old_terms(const RunState& rs, int i0, int i1, int s, const Lev
 
 template <bool Reactive>
 WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, const Reaction& r,
-                              const double* __restrict rt, FixedBlock& __restrict fb) {
+                              const double* __restrict rt, bool uniform,
+                              FixedBlock& __restrict fb) {
     const double* __restrict gamma = rs.gamma.data() - 1;
     const double* __restrict sgroup = r.sgroup;
     const double* __restrict lhatdt = r.lhatdt;
     const double* __restrict kd = r.kd;
     INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= i1; ++i) {
-        const int k = i - i0;
-        fb.cnew[k] = cnew(gamma[i], rt[k]);
-        if constexpr (Reactive) {
-            const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
+    for (int i = i0; i <= i1; ++i) fb.cnew[i - i0] = cnew(gamma[i], rt[i - i0]);
+    if constexpr (!Reactive) return;
+    if (uniform) {
+        const SorbTerms st = sorb_terms(sgroup[i0], lhatdt[i0], kd[i0]);
+        for (int k = 0; k <= i1 - i0; ++k) {
             fb.sg[k] = st.sg;
             fb.sorbkeep[k] = st.sorbkeep;
             fb.ksorb[k] = st.ksorb;
         }
+        return;
+    }
+    INDEPENDENT_ITERATIONS
+    for (int i = i0; i <= i1; ++i) {
+        const int k = i - i0;
+        const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
+        fb.sg[k] = st.sg;
+        fb.sorbkeep[k] = st.sorbkeep;
+        fb.ksorb[k] = st.ksorb;
     }
 }
 
-template void fixed_terms<false>(const RunState&, int, int, const Reaction&, const double*,
+template void fixed_terms<false>(const RunState&, int, int, const Reaction&, const double*, bool,
                                  FixedBlock&);
-template void fixed_terms<true>(const RunState&, int, int, const Reaction&, const double*,
+template void fixed_terms<true>(const RunState&, int, int, const Reaction&, const double*, bool,
                                 FixedBlock&);
 
 namespace {
@@ -99,8 +109,10 @@ typedef std::uint64_t __attribute__((may_alias)) Bits;
 }  // namespace
 
 template <int L, bool Reactive, class Store>
-WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const OldBlock* const (&ob)[L],
-                                             const FixedBlock* const (&fb)[L]) {
+WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
+                                                          const OldBlock* const (&ob)[L],
+                                                          const FixedBlock* const (&fb)[L],
+                                                          bool uniform) {
     using namespace stepterms;
     // term t of solute j: forward ones at t·L + j, then the backward ones
     const double* x[NT];
@@ -133,6 +145,7 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1, const 
             for (int t = 0; t < NT; ++t) {
                 const Bits* __restrict xt = reinterpret_cast<const Bits*>(x[t]);
                 if (k0 == 0 && i0 > 1) change[0] |= xt[0] ^ std::bit_cast<Bits>(before_[t]);
+                if (uniform && sorbed(t)) continue;  // the same in every row
                 INDEPENDENT_ITERATIONS
                 for (int k = std::max(k0, 1); k < k1; ++k) change[k] |= xt[k] ^ xt[k - 1];
             }

@@ -365,6 +365,8 @@ public:
     void rows(int i0, int i1);
     // solute j0 + j + 1
     const Reaction& operator[](int j) const { return r_[j]; }
+    // whether the block lies within one run
+    bool uniform() const { return uniform_; }
 
 private:
     static constexpr int NF = 7;  // the factors of Reaction
@@ -374,6 +376,7 @@ private:
     const RunState& rs_;
     const int j0_;
     const bool copies_;
+    bool uniform_ = false;
     int run_ = 0;  // the run whose values the arrays hold (its last segment)
     Reaction r_[L];
     double values_[L][NF][BLOCKLEN];
@@ -382,7 +385,8 @@ private:
 template <int L>
 void ReactionRows<L>::rows(int i0, int i1) {
     const int run = rs_.reactend(i0);
-    if (!copies_ || run < i1) {
+    uniform_ = run >= i1;
+    if (!copies_ || !uniform_) {
         for (int j = 0; j < L; ++j) r_[j] = reaction(rs_, j0_ + j + 1);
         return;
     }
@@ -431,10 +435,11 @@ struct FixedBlock {
 inline double cnew(double gamma, double rt) { return gamma * rt; }
 
 // The fixed terms of the rows i0..i1 of a solute with reaction factors `r`,
-// from 1/twoplus `rt`.
+// from 1/twoplus `rt`; with `uniform` (the rows within one run of equal
+// reaction factors) the sorbed-phase terms once, for all the rows.
 template <bool Reactive>
 void fixed_terms(const RunState& rs, int i0, int i1, const Reaction& r, const double* rt,
-                 FixedBlock& fb);
+                 bool uniform, FixedBlock& fb);
 
 // Finds the stretches of the domain block by block, from the stretch terms of
 // each block's rows, and writes each stretch's terms into its records: for
@@ -449,8 +454,11 @@ class StretchWriter {
 public:
     StretchWriter(RunState& rs, int j0)
         : rs_(rs), j0_(j0), per_segment_(stepterms::stretch_per_segment(rs)) {}
-    // the rows i0..i1 (the next block), with their terms
-    void rows(int i0, int i1, const OldBlock* const (&ob)[L], const FixedBlock* const (&fb)[L]);
+    // the rows i0..i1 (the next block), with their terms; with `uniform`, the
+    // rows lie within one run of equal reaction factors, so that their
+    // sorbed-phase terms are the same
+    void rows(int i0, int i1, const OldBlock* const (&ob)[L], const FixedBlock* const (&fb)[L],
+              bool uniform);
     // after the last block: the stretches of the domain 1..last
     void finish(int last) {
         rs_.nstretch = n_;
@@ -461,6 +469,12 @@ private:
     static constexpr int FS = stepterms::fwdstretchlen(Reactive, 1);
     static constexpr int BS = stepterms::bwdstretchlen(Reactive, 1);
     static constexpr int NT = (FS + BS) * L;  // the terms of a row
+    // whether term t (as rows() numbers them) is a sorbed-phase one
+    static constexpr bool sorbed(int t) {
+        using namespace stepterms;
+        if (!Reactive) return false;
+        return t < FS * L ? t / L == SG : (t - FS * L) / L == SORBKEEP || (t - FS * L) / L == KSORB;
+    }
     static constexpr int SAMPLE = 64;         // the first rows, which tell
     RunState& rs_;
     const int j0_;

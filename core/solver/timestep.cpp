@@ -267,11 +267,11 @@ void save_level(RunState& rs, int last, int j0) {
             const Reaction& r = reactions[j];
             blocks::rtwoplus(rs, i0, i1, r, rt);
             blocks::old_terms<Reactive>(rs, i0, i1, s, current, r, lat, rt, ob[j]);
-            blocks::fixed_terms<Reactive>(rs, i0, i1, r, rt, fb[j]);
+            blocks::fixed_terms<Reactive>(rs, i0, i1, r, rt, reactions.uniform(), fb[j]);
             double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + BN * K + s - 1;
             for (int k = 0; k <= i1 - i0; ++k, fwd += FL) *fwd = ob[j].bn[k];
         }
-        stretches.rows(i0, i1, obp, fbp);
+        stretches.rows(i0, i1, obp, fbp, reactions.uniform());
     }
     stretches.finish(last);
 }
