@@ -79,11 +79,9 @@ WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, const Reaction
     if constexpr (!Reactive) return;
     if (uniform) {
         const SorbTerms st = sorb_terms(sgroup[i0], lhatdt[i0], kd[i0]);
-        for (int k = 0; k <= i1 - i0; ++k) {
-            fb.sg[k] = st.sg;
-            fb.sorbkeep[k] = st.sorbkeep;
-            fb.ksorb[k] = st.ksorb;
-        }
+        fb.sg[0] = st.sg;
+        fb.sorbkeep[0] = st.sorbkeep;
+        fb.ksorb[0] = st.ksorb;
         return;
     }
     INDEPENDENT_ITERATIONS
@@ -139,15 +137,32 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
     // needed once every row is a stretch)
     Bits change[BLOCKLEN];
     if (!per_segment_) {
-        // rows k0..k1-1
+        // the terms that may change within the block (the sorbed-phase ones
+        // of a uniform block are the same in every row, and only in its first)
+        const Bits* y[NT];
+        int ny = 0;
+        for (int t = 0; t < NT; ++t)
+            if (!(uniform && sorbed(t))) y[ny++] = reinterpret_cast<const Bits*>(x[t]);
+        // rows k0..k1-1, comparing four terms at a time
         auto mark = [&](int k0, int k1) {
             for (int k = k0; k < k1; ++k) change[k] = k == 0 && i0 == 1;
-            for (int t = 0; t < NT; ++t) {
-                const Bits* __restrict xt = reinterpret_cast<const Bits*>(x[t]);
-                if (k0 == 0 && i0 > 1) change[0] |= xt[0] ^ std::bit_cast<Bits>(before_[t]);
-                if (uniform && sorbed(t)) continue;  // the same in every row
+            if (k0 == 0 && i0 > 1)
+                for (int t = 0; t < NT; ++t)
+                    change[0] |= std::bit_cast<Bits>(x[t][0]) ^ std::bit_cast<Bits>(before_[t]);
+            const int k = std::max(k0, 1);
+            int t = 0;
+            for (; t + 4 <= ny; t += 4) {
+                const Bits *__restrict a = y[t], *__restrict b = y[t + 1];
+                const Bits *__restrict c = y[t + 2], *__restrict d = y[t + 3];
                 INDEPENDENT_ITERATIONS
-                for (int k = std::max(k0, 1); k < k1; ++k) change[k] |= xt[k] ^ xt[k - 1];
+                for (int i = k; i < k1; ++i)
+                    change[i] |= (a[i] ^ a[i - 1]) | (b[i] ^ b[i - 1]) | (c[i] ^ c[i - 1]) |
+                                 (d[i] ^ d[i - 1]);
+            }
+            for (; t < ny; ++t) {
+                const Bits* __restrict a = y[t];
+                INDEPENDENT_ITERATIONS
+                for (int i = k; i < k1; ++i) change[i] |= a[i] ^ a[i - 1];
             }
         };
         int marked = 0;
@@ -161,7 +176,7 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
         }
         if (!per_segment_) {
             mark(marked, n);
-            for (int t = 0; t < NT; ++t) before_[t] = x[t][n - 1];
+            for (int t = 0; t < NT; ++t) before_[t] = x[t][uniform && sorbed(t) ? 0 : n - 1];
         }
     }
     // the terms of row k into the records of stretch r, in the order of
@@ -174,15 +189,16 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
         auto terms = [&](double* rec, int t, auto value) {
             for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
         };
+        const int ks = uniform ? 0 : k;  // the row of the sorbed-phase terms
         terms(f, TGROUP, [&](int j) { return ob[j]->tgroup[k]; });
         terms(f, SRC, [&](int j) { return ob[j]->src[k]; });
-        if constexpr (Reactive) terms(f, SG, [&](int j) { return fb[j]->sg[k]; });
+        if constexpr (Reactive) terms(f, SG, [&](int j) { return fb[j]->sg[ks]; });
         terms(b, CNEW, [&](int j) { return fb[j]->cnew[k]; });
         terms(b, CKEEP, [&](int j) { return ob[j]->ckeep[k]; });
         if constexpr (Reactive) {
             terms(b, CSRC, [&](int j) { return ob[j]->csrc[k]; });
-            terms(b, SORBKEEP, [&](int j) { return fb[j]->sorbkeep[k]; });
-            terms(b, KSORB, [&](int j) { return fb[j]->ksorb[k]; });
+            terms(b, SORBKEEP, [&](int j) { return fb[j]->sorbkeep[ks]; });
+            terms(b, KSORB, [&](int j) { return fb[j]->ksorb[ks]; });
         }
     };
     int* first = rs_.stretchfirst.data() - 1;

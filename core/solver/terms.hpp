@@ -426,7 +426,8 @@ inline void put(OldBlock& ob, int k, const OldTerms& t) {
 }
 
 // The stretch terms of the rows of a block besides the old-level ones, for
-// one solute: cnew = gamma/twoplus and the sorbed-phase terms.
+// one solute: cnew = gamma/twoplus and the sorbed-phase terms (in a block
+// within one run of equal reaction factors, only in its first row).
 struct FixedBlock {
     double cnew[BLOCKLEN], sg[BLOCKLEN], sorbkeep[BLOCKLEN], ksorb[BLOCKLEN];
 };
@@ -436,7 +437,7 @@ inline double cnew(double gamma, double rt) { return gamma * rt; }
 
 // The fixed terms of the rows i0..i1 of a solute with reaction factors `r`,
 // from 1/twoplus `rt`; with `uniform` (the rows within one run of equal
-// reaction factors) the sorbed-phase terms once, for all the rows.
+// reaction factors) the sorbed-phase terms once, in the first row only.
 template <bool Reactive>
 void fixed_terms(const RunState& rs, int i0, int i1, const Reaction& r, const double* rt,
                  bool uniform, FixedBlock& fb);
