@@ -115,25 +115,22 @@ struct SoluteBlock {
 
 // The rows i0..i1 of the coefficients of solute s that have no recurrence:
 // bterms into the run state (saven reads it), the rest into `sb`.
-template <bool Reactive>
+template <bool Reactive, class F>
 WIDE_VECTORS void solute_block(RunState& rs, int i0, int i1, int s, const Level& old,
-                               const Reaction& r, bool uniform,
-                               const blocks::Lateral& __restrict lat,
+                               const Reaction<F>& r, const blocks::Lateral& __restrict lat,
                                const double* __restrict transb, SoluteBlock& __restrict sb) {
     const double DTINV = rs.DTINV;
-    const OldInputs in(rs, s, old, r);
-    const double* __restrict kd = r.kd;
-    const double* __restrict sgroup = r.sgroup;
-    const double* __restrict lambda = r.lambda;
+    const OldInputs<F> in(rs, s, old, r);
+    const F kd = r.kd, sgroup = r.sgroup, lambda = r.lambda;
     double* __restrict bterms = rs.bterms.column(s) - 1;
     blocks::rtwoplus(rs, i0, i1, r, sb.rt);
-    blocks::fixed_terms<Reactive>(rs, i0, i1, r, sb.rt, uniform, sb.fixed);
+    blocks::fixed_terms<Reactive>(rs, i0, i1, r, sb.rt, sb.fixed);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
         const double bt = bterms[i] = transb[k] + kd[i] * sgroup[i] + 0.5 * lambda[i];
         sb.b[k] = diagonal(bt, DTINV, in.alpha[i], sb.fixed.cnew[k]);
-        put(sb.old, k, in.row<Reactive>(DTINV, i, sb.rt[k], lat.qa[k], lat.qan[k]));
+        put(sb.old, k, in.template row<Reactive>(DTINV, i, sb.rt[k], lat.qa[k], lat.qan[k]));
     }
 }
 
@@ -160,16 +157,16 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         fb[j] = &sb[j].fixed;
     }
     blocks::StretchWriter<L, Reactive, Store> stretches(rs, j0);
-    blocks::ReactionRows<L> reactions(rs, j0, N);
     double rprev[L] = {};
     for (int i0 = 1; i0 <= N; i0 += BLOCK) {
         const int i1 = std::min(N, i0 + BLOCK - 1);
         transport_block(rs, i0, i1, N, transb);
         blocks::lateral(rs, i0, i1, old, lat);
-        reactions.rows(i0, i1);
+        const bool uniform = blocks::uniform(rs, i0, i1);
         for (int j = 0; j < L; ++j)
-            solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, reactions[j], reactions.uniform(),
-                                   lat, transb, sb[j]);
+            blocks::with_reaction(rs, j0 + j + 1, i0, uniform, [&](const auto& r) {
+                solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, r, lat, transb, sb[j]);
+            });
         auto at = [&](double* rec, int len) {
             return rec + static_cast<std::ptrdiff_t>(i0 - 1) * len + j0;
         };
@@ -200,7 +197,7 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
             terms(bwd, R, [&](int j) { return rprev[j]; });
             terms(oldrec, COLD, [&](int j) { return sb[j].old.cold[k]; });
         }
-        stretches.rows(i0, i1, ob, fb, reactions.uniform());
+        stretches.rows(i0, i1, ob, fb, uniform);
     }
     stretches.finish(N);
 }

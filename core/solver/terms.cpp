@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 
 void transport(const RunState& rs, int last, Array1<double>& aface, Array1<double>& ad,
@@ -44,60 +45,63 @@ WIDE_VECTORS void lateral(const RunState& rs, int i0, int i1, const Level& old, 
     }
 }
 
-WIDE_VECTORS void rtwoplus(const RunState& rs, int i0, int i1, const Reaction& r,
+template <class F>
+WIDE_VECTORS void rtwoplus(const RunState& rs, int i0, int i1, const Reaction<F>& r,
                            double* __restrict rt) {
     const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict lam2dt = r.lam2dt;
-    const double* __restrict lhat2dt = r.lhat2dt;
+    const F lam2dt = r.lam2dt, lhat2dt = r.lhat2dt;
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / twoplus(lhat2dt[i], lam2dt[i], gamma[i]);
 }
 
-template <bool Reactive>
+template <bool Reactive, class F>
 WIDE_VECTORS void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old,
-                            const Reaction& r, const Lateral& __restrict lat,
+                            const Reaction<F>& r, const Lateral& __restrict lat,
                             const double* __restrict rt, OldBlock& __restrict ob) {
     const double DTINV = rs.DTINV;
-    const OldInputs in(rs, s, old, r);
+    const OldInputs<F> in(rs, s, old, r);
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
-        put(ob, k, in.row<Reactive>(DTINV, i, rt[k], lat.qa[k], lat.qan[k]));
+        put(ob, k, in.template row<Reactive>(DTINV, i, rt[k], lat.qa[k], lat.qan[k]));
     }
 }
 
-template <bool Reactive>
-WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, const Reaction& r,
-                              const double* __restrict rt, bool uniform,
-                              FixedBlock& __restrict fb) {
+template <bool Reactive, class F>
+WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, const Reaction<F>& r,
+                              const double* __restrict rt, FixedBlock& __restrict fb) {
     const double* __restrict gamma = rs.gamma.data() - 1;
-    const double* __restrict sgroup = r.sgroup;
-    const double* __restrict lhatdt = r.lhatdt;
-    const double* __restrict kd = r.kd;
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) fb.cnew[i - i0] = cnew(gamma[i], rt[i - i0]);
     if constexpr (!Reactive) return;
-    if (uniform) {
+    const F sgroup = r.sgroup, lhatdt = r.lhatdt, kd = r.kd;
+    if constexpr (std::is_same_v<F, Constant>) {
         const SorbTerms st = sorb_terms(sgroup[i0], lhatdt[i0], kd[i0]);
         fb.sg[0] = st.sg;
         fb.sorbkeep[0] = st.sorbkeep;
         fb.ksorb[0] = st.ksorb;
-        return;
-    }
-    INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= i1; ++i) {
-        const int k = i - i0;
-        const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
-        fb.sg[k] = st.sg;
-        fb.sorbkeep[k] = st.sorbkeep;
-        fb.ksorb[k] = st.ksorb;
+    } else {
+        INDEPENDENT_ITERATIONS
+        for (int i = i0; i <= i1; ++i) {
+            const int k = i - i0;
+            const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
+            fb.sg[k] = st.sg;
+            fb.sorbkeep[k] = st.sorbkeep;
+            fb.ksorb[k] = st.ksorb;
+        }
     }
 }
 
-template void fixed_terms<false>(const RunState&, int, int, const Reaction&, const double*, bool,
+template void rtwoplus(const RunState&, int, int, const Reaction<Column>&, double*);
+template void rtwoplus(const RunState&, int, int, const Reaction<Constant>&, double*);
+template void fixed_terms<false>(const RunState&, int, int, const Reaction<Column>&, const double*,
                                  FixedBlock&);
-template void fixed_terms<true>(const RunState&, int, int, const Reaction&, const double*, bool,
+template void fixed_terms<true>(const RunState&, int, int, const Reaction<Column>&, const double*,
                                 FixedBlock&);
+template void fixed_terms<false>(const RunState&, int, int, const Reaction<Constant>&,
+                                 const double*, FixedBlock&);
+template void fixed_terms<true>(const RunState&, int, int, const Reaction<Constant>&,
+                                const double*, FixedBlock&);
 
 namespace {
 
@@ -224,9 +228,14 @@ template class StretchWriter<1, true, StreamStore>;
 template class StretchWriter<2, true, StreamStore>;
 template class StretchWriter<3, true, StreamStore>;
 
-template void old_terms<false>(const RunState&, int, int, int, const Level&, const Reaction&,
-                               const Lateral&, const double*, OldBlock&);
-template void old_terms<true>(const RunState&, int, int, int, const Level&, const Reaction&,
+template void old_terms<false>(const RunState&, int, int, int, const Level&,
+                               const Reaction<Column>&, const Lateral&, const double*, OldBlock&);
+template void old_terms<true>(const RunState&, int, int, int, const Level&, const Reaction<Column>&,
                               const Lateral&, const double*, OldBlock&);
+template void old_terms<false>(const RunState&, int, int, int, const Level&,
+                               const Reaction<Constant>&, const Lateral&, const double*,
+                               OldBlock&);
+template void old_terms<true>(const RunState&, int, int, int, const Level&,
+                              const Reaction<Constant>&, const Lateral&, const double*, OldBlock&);
 
 }  // namespace blocks

@@ -1,7 +1,6 @@
 #pragma once
 // The terms of the difference equations that the steady state, the
 // coefficients and the saved previous level share, each written once.
-#include <cstddef>
 #include <type_traits>
 
 #include "arrays.hpp"
@@ -288,29 +287,49 @@ inline double twoplus(double lhat2dt, double lam2dt, double gamma) {
     return lhat2dt + lam2dt + 2.0 + gamma;
 }
 
-// The reaction factors of a solute that the coefficients read, for the rows
-// of a block (x[i] is x(i)): its columns of the run state, or copies of them
-// (blocks::ReactionRows).
-struct Reaction {
-    const double *kd, *lambda, *sgroup, *lhatdt, *lam2dt, *lhat2dt, *sgroup2;
+// A reaction factor of a solute along the rows of a block (f[i] is its value
+// in row i): the solute's column of the run state, or, where the rows lie
+// within one run of equal reaction factors (rs.reactend), that run's value,
+// which the loops then keep in a register instead of reading it row by row.
+struct Column {
+    const double* x;  // from row 1
+    double operator[](int i) const { return x[i]; }
 };
-// the columns of solute s, from row 1
-inline Reaction reaction(const RunState& rs, int s) {
-    return {rs.kd.column(s) - 1,     rs.lambda.column(s) - 1,  rs.sgroup.column(s) - 1,
-            rs.lhatdt.column(s) - 1, rs.lam2dt.column(s) - 1,  rs.lhat2dt.column(s) - 1,
-            rs.sgroup2.column(s) - 1};
+struct Constant {
+    double v;
+    double operator[](int) const { return v; }
+};
+
+// The reaction factors of a solute that the coefficients read.
+template <class F>
+struct Reaction {
+    F kd, lambda, sgroup, lhatdt, lam2dt, lhat2dt, sgroup2;
+};
+// those of solute s along the rows
+inline Reaction<Column> reaction(const RunState& rs, int s) {
+    auto f = [&](const Array2<double>& v) { return Column{v.column(s) - 1}; };
+    return {f(rs.kd),     f(rs.lambda),  f(rs.sgroup), f(rs.lhatdt),
+            f(rs.lam2dt), f(rs.lhat2dt), f(rs.sgroup2)};
+}
+// those of solute s in row i, for the rows of its run
+inline Reaction<Constant> reaction(const RunState& rs, int s, int i) {
+    auto f = [&](const Array2<double>& v) { return Constant{v(i, s)}; };
+    return {f(rs.kd),     f(rs.lambda),  f(rs.sgroup), f(rs.lhatdt),
+            f(rs.lam2dt), f(rs.lhat2dt), f(rs.sgroup2)};
 }
 
 // The arrays that the old-level terms of solute s read, each from its row 1
 // (x[i] is x(i)), with its reaction factors `r`, and the terms of row i from
 // them.
+template <class F>
 struct OldInputs {
-    const double *alpha, *gamma, *gamman, *lam2dt, *lhat2dt, *sgroup2, *clatin, *clatinn, *btermsn;
-    OldInputs(const RunState& rs, int s, const Level& old, const Reaction& r)
+    const double *alpha, *gamma, *gamman, *clatin, *clatinn, *btermsn;
+    F lam2dt, lhat2dt, sgroup2;
+    OldInputs(const RunState& rs, int s, const Level& old, const Reaction<F>& r)
         : alpha(rs.alpha.data() - 1), gamma(rs.gamma.data() - 1), gamman(old.gamman.data() - 1),
-          lam2dt(r.lam2dt), lhat2dt(r.lhat2dt), sgroup2(r.sgroup2),
           clatin(rs.clatin.column(s) - 1), clatinn(old.clatinn.column(s) - 1),
-          btermsn(old.btermsn.column(s) - 1) {}
+          btermsn(old.btermsn.column(s) - 1), lam2dt(r.lam2dt), lhat2dt(r.lhat2dt),
+          sgroup2(r.sgroup2) {}
     // with 1/twoplus `rt` and the lateral inflow of both levels, qlatin/area
     // and qlatinn/arean
     template <bool Reactive>
@@ -347,72 +366,28 @@ struct Lateral {
 };
 void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& lat);
 
-// The reaction factors of the rows of each block for the L solutes from
-// j0 + 1 on, in the domain 1..last: the run state's columns, or, for a block
-// that lies within one run of equal factors (rs.reactend), arrays of that
-// run's values, filled once for each run. Along reaches longer than a block
-// the routines that rebuild the coefficients then read the factors from the
-// caches, not from memory. Where the columns are short enough to stay in a
-// core's own caches, they are read as they are: filling the copies would cost
-// more than it saves.
-template <int L>
-class ReactionRows {
-public:
-    ReactionRows(const RunState& rs, int j0, int last)
-        : rs_(rs), j0_(j0),
-          copies_(static_cast<std::ptrdiff_t>(last) * NF * L * sizeof(double) > COPY_BYTES) {}
-    // for the rows i0..i1 (the next block)
-    void rows(int i0, int i1);
-    // solute j0 + j + 1
-    const Reaction& operator[](int j) const { return r_[j]; }
-    // whether the block lies within one run
-    bool uniform() const { return uniform_; }
+// Whether the rows i0..i1 lie within one run of equal reaction factors.
+inline bool uniform(const RunState& rs, int i0, int i1) { return rs.reactend(i0) >= i1; }
 
-private:
-    static constexpr int NF = 7;  // the factors of Reaction
-    // the size of the columns above which they are copied: the second-level
-    // cache of a core on these machines
-    static constexpr std::ptrdiff_t COPY_BYTES = std::ptrdiff_t{1} << 20;
-    const RunState& rs_;
-    const int j0_;
-    const bool copies_;
-    bool uniform_ = false;
-    int run_ = 0;  // the run whose values the arrays hold (its last segment)
-    Reaction r_[L];
-    double values_[L][NF][BLOCKLEN];
-};
-
-template <int L>
-void ReactionRows<L>::rows(int i0, int i1) {
-    const int run = rs_.reactend(i0);
-    uniform_ = run >= i1;
-    if (!copies_ || !uniform_) {
-        for (int j = 0; j < L; ++j) r_[j] = reaction(rs_, j0_ + j + 1);
-        return;
-    }
-    for (int j = 0; j < L; ++j) {
-        if (run != run_) {
-            const Reaction c = reaction(rs_, j0_ + j + 1);
-            const double* from[NF] = {c.kd, c.lambda, c.sgroup, c.lhatdt, c.lam2dt, c.lhat2dt,
-                                      c.sgroup2};
-            for (int f = 0; f < NF; ++f)
-                for (double& v : values_[j][f]) v = from[f][i0];
-        }
-        // row i at i - i0
-        const auto at = [&](int f) { return values_[j][f] - i0; };
-        r_[j] = {at(0), at(1), at(2), at(3), at(4), at(5), at(6)};
-    }
-    run_ = run;
+// f(r) with the reaction factors r of solute s for the rows from i0 on:
+// constants where the rows are `uniform`, the columns elsewhere.
+template <class Fn>
+void with_reaction(const RunState& rs, int s, int i0, bool uniform, Fn&& f) {
+    if (uniform)
+        f(reaction(rs, s, i0));
+    else
+        f(reaction(rs, s));
 }
 
 // 1/twoplus of the rows i0..i1 of a solute with reaction factors `r`, from
 // the current gamma.
-void rtwoplus(const RunState& rs, int i0, int i1, const Reaction& r, double* rt);
+template <class F>
+void rtwoplus(const RunState& rs, int i0, int i1, const Reaction<F>& r, double* rt);
 
 // The old-level terms of the rows i0..i1 of solute s with reaction factors
 // `r`, from 1/twoplus `rt`.
-template <bool Reactive>
-void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const Reaction& r,
+template <bool Reactive, class F>
+void old_terms(const RunState& rs, int i0, int i1, int s, const Level& old, const Reaction<F>& r,
                const Lateral& lat, const double* rt, OldBlock& ob);
 
 // Row k of the block's old-level terms.
@@ -436,11 +411,11 @@ struct FixedBlock {
 inline double cnew(double gamma, double rt) { return gamma * rt; }
 
 // The fixed terms of the rows i0..i1 of a solute with reaction factors `r`,
-// from 1/twoplus `rt`; with `uniform` (the rows within one run of equal
-// reaction factors) the sorbed-phase terms once, in the first row only.
-template <bool Reactive>
-void fixed_terms(const RunState& rs, int i0, int i1, const Reaction& r, const double* rt,
-                 bool uniform, FixedBlock& fb);
+// from 1/twoplus `rt`; with constant factors (the rows within one run of
+// equal reaction factors) the sorbed-phase terms once, in the first row only.
+template <bool Reactive, class F>
+void fixed_terms(const RunState& rs, int i0, int i1, const Reaction<F>& r, const double* rt,
+                 FixedBlock& fb);
 
 // Finds the stretches of the domain block by block, from the stretch terms of
 // each block's rows, and writes each stretch's terms into its records: for

@@ -256,22 +256,22 @@ void save_level(RunState& rs, int last, int j0) {
         fbp[j] = &fb[j];
     }
     blocks::StretchWriter<L, Reactive, CachedStore> stretches(rs, j0);
-    blocks::ReactionRows<L> reactions(rs, j0, last);
     for (int i0 = 1; i0 <= last; i0 += blocks::BLOCK) {
         const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
         if (j0 == 0) save_rows(rs, i0, i1);
         blocks::lateral(rs, i0, i1, current, lat);
-        reactions.rows(i0, i1);
+        const bool uniform = blocks::uniform(rs, i0, i1);
         for (int j = 0; j < L; ++j) {
             const int s = j0 + j + 1;
-            const Reaction& r = reactions[j];
-            blocks::rtwoplus(rs, i0, i1, r, rt);
-            blocks::old_terms<Reactive>(rs, i0, i1, s, current, r, lat, rt, ob[j]);
-            blocks::fixed_terms<Reactive>(rs, i0, i1, r, rt, reactions.uniform(), fb[j]);
+            blocks::with_reaction(rs, s, i0, uniform, [&](const auto& r) {
+                blocks::rtwoplus(rs, i0, i1, r, rt);
+                blocks::old_terms<Reactive>(rs, i0, i1, s, current, r, lat, rt, ob[j]);
+                blocks::fixed_terms<Reactive>(rs, i0, i1, r, rt, fb[j]);
+            });
             double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + BN * K + s - 1;
             for (int k = 0; k <= i1 - i0; ++k, fwd += FL) *fwd = ob[j].bn[k];
         }
-        stretches.rows(i0, i1, obp, fbp, reactions.uniform());
+        stretches.rows(i0, i1, obp, fbp, uniform);
     }
     stretches.finish(last);
 }

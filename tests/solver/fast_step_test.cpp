@@ -292,17 +292,15 @@ TEST(FastStep, AgreesWithTheEquationsAcrossBlocksOfSegments) {
     }
 }
 
-// Along a run of segments with equal reaction factors longer than a block,
-// in a stream too long for the caches, the coefficients take the factors
-// from copies of the run's values: two reaches of their own decay and
-// sorption, each several blocks long, the first one over seven whole blocks
-// (the copies filled once and kept), the second beginning inside the eighth
-// block (the arrays themselves there) and filling the rest (the copies filled
-// anew), agree with the equations.
+// A block of segments within one run of equal reaction factors takes them
+// as constants: two reaches of their own decay and sorption, the first one
+// over two whole blocks, the second beginning inside the third block (the
+// factors read row by row there) and filling the fourth (its own constants),
+// agree with the equations.
 TEST(FastStep, AgreesWithTheEquationsAlongLongRunsOfEqualReactions) {
     Reach first = upper, second = lower;
-    first.nseg = 7 * blocks::BLOCK + 5;
-    second.nseg = 7 * blocks::BLOCK - 5;
+    first.nseg = 2 * blocks::BLOCK + 5;
+    second.nseg = 2 * blocks::BLOCK - 5;
     auto own_reactions = [&](RunState& rs) {
         for (int j = 1; j <= rs.NSOLUTE; ++j)
             for (int i = first.nseg + 1; i <= rs.NSEG; ++i)
