@@ -51,8 +51,11 @@ void reaction_runs(RunState& rs, int last) {
 }
 
 // The size of the step's records above which preproc3 streams them to memory:
-// a quarter of the last-level cache of these machines, which others share.
-constexpr std::ptrdiff_t STREAM_BYTES = std::ptrdiff_t{8} << 20;
+// a core's share of the last-level cache of these machines (32 MiB for 15
+// cores). Above it the records would not stay there for the step that reads
+// them, and fetching each line only to overwrite it costs the refactorisation
+// a sixth more (measured at 50,000 segments), with the step after it no faster.
+constexpr std::ptrdiff_t STREAM_BYTES = std::ptrdiff_t{2} << 20;
 
 // The transport rows i0..i1 of the current flow (the first block's rows from
 // i0 = 1, the last one's to i1 = last): aface, a, c and gamma into the run
