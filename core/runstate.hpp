@@ -192,6 +192,11 @@ struct StepTerms {
     // (solver/terms.hpp): the first segment of each, then last + 1
     Array1<int> stretchfirst;
     int nstretch = 0;
+    // every segment a stretch of its own, whose records leave the sorbed-phase
+    // terms to records of their own, one for each run of equal reaction
+    // factors (nsorbed of them)
+    bool persegment = false;
+    int nsorbed = 0;
     double usweight = 0;        // upstream boundary weight of the first row, new level
     double usweightn = 0;       // the same at the old level
     double dsterms = 0;         // downstream boundary term of the last row, mean of both levels

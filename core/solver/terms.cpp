@@ -133,7 +133,7 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
         }
     }
     const int n = i1 - i0 + 1;
-    const int K = rs_.NSOLUTE, FSL = FS * K, BSL = BS * K;
+    const int K = rs_.NSOLUTE;
     const Store put;
     double* fwdst = fwdstretchterms(rs_) + j0_;
     double* bwdst = bwdstretchterms(rs_) + j0_;
@@ -186,33 +186,53 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
     // the terms of row k into the records of stretch r, in the order of
     // their addresses (from the blocks' arrays by name: through x, whose
     // pointers do not stay in registers, the refactorisation takes a tenth
-    // longer)
+    // longer); where every row is a stretch, the sorbed-phase ones apart, into
+    // the sorbed records of run q when the row begins one
+    const int FSL = fwdstretchlen(Reactive, K, per_segment_);
+    const int BSL = bwdstretchlen(Reactive, K, per_segment_);
+    const int ks0 = uniform ? 0 : -1;  // the row of the sorbed-phase terms (-1: k)
+    auto terms = [&](double* rec, int t, auto value) {
+        for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
+    };
     auto write = [&](int k, int r) {
         double* f = fwdst + static_cast<std::ptrdiff_t>(r - 1) * FSL;
         double* b = bwdst + static_cast<std::ptrdiff_t>(r - 1) * BSL;
-        auto terms = [&](double* rec, int t, auto value) {
-            for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
-        };
-        const int ks = uniform ? 0 : k;  // the row of the sorbed-phase terms
+        const int ks = ks0 < 0 ? k : ks0;
         terms(f, TGROUP, [&](int j) { return ob[j]->tgroup[k]; });
         terms(f, SRC, [&](int j) { return ob[j]->src[k]; });
-        if constexpr (Reactive) terms(f, SG, [&](int j) { return fb[j]->sg[ks]; });
+        if constexpr (Reactive)
+            if (!per_segment_) terms(f, SG, [&](int j) { return fb[j]->sg[ks]; });
         terms(b, CNEW, [&](int j) { return fb[j]->cnew[k]; });
         terms(b, CKEEP, [&](int j) { return ob[j]->ckeep[k]; });
         if constexpr (Reactive) {
             terms(b, CSRC, [&](int j) { return ob[j]->csrc[k]; });
-            terms(b, SORBKEEP, [&](int j) { return fb[j]->sorbkeep[ks]; });
-            terms(b, KSORB, [&](int j) { return fb[j]->ksorb[ks]; });
+            if (!per_segment_) {
+                terms(b, SORBKEEP, [&](int j) { return fb[j]->sorbkeep[ks]; });
+                terms(b, KSORB, [&](int j) { return fb[j]->ksorb[ks]; });
+            }
         }
     };
+    auto write_sorbed = [&](int k, int q) {
+        double* f = fwdsorbedterms(rs_) + j0_ + static_cast<std::ptrdiff_t>(q - 1) * fwdsorbedlen(K);
+        double* b = bwdsorbedterms(rs_) + j0_ + static_cast<std::ptrdiff_t>(q - 1) * bwdsorbedlen(K);
+        const int ks = ks0 < 0 ? k : ks0;
+        terms(f, SG - SG, [&](int j) { return fb[j]->sg[ks]; });
+        terms(b, SORBKEEP - SORBKEEP, [&](int j) { return fb[j]->sorbkeep[ks]; });
+        terms(b, KSORB - SORBKEEP, [&](int j) { return fb[j]->ksorb[ks]; });
+    };
     int* first = rs_.stretchfirst.data() - 1;
-    int r = n_;  // (a local, which the stores of the records cannot change)
+    const int* runend = rs_.reactend.data() - 1;
+    int r = n_;  // (locals, which the stores of the records cannot change)
+    int q = q_;
     for (int k = 0; k < n; ++k) {
         if (!per_segment_ && change[k] == 0) continue;
-        first[++r] = i0 + k;
+        const int i = i0 + k;
+        first[++r] = i;
         write(k, r);
+        if (Reactive && per_segment_ && (i == 1 || runend[i - 1] == i - 1)) write_sorbed(k, ++q);
     }
     n_ = r;
+    q_ = q;
 }
 
 template class StretchWriter<1, false, CachedStore>;

@@ -156,14 +156,32 @@ enum BwdStretch { CNEW, CKEEP, CSRC, SORBKEEP, KSORB };
 // COLD is CNEW, and the step reads that instead.
 enum Old { COLD };
 
+// Where every segment is a stretch of its own (rs.persegment), the stretch
+// records hold only the terms that change with the flow (TGROUP, SRC; CNEW,
+// CKEEP, CSRC), and the sorbed-phase terms (SG; SORBKEEP, KSORB), which do
+// not, are in sorbed records, one for each run of segments with equal
+// reaction factors (rs.reactend): the step under unsteady flow then reads
+// them once for each run, not for each segment.
 inline bool reactive(const RunState& rs) { return rs.RUNTYPE != RunType::Conservative; }
 constexpr int fwdlen(int nsolute) { return 2 * nsolute; }
-constexpr int fwdstretchlen(bool reactive, int nsolute) { return (reactive ? 3 : 2) * nsolute; }
+constexpr int fwdstretchlen(bool reactive, int nsolute, bool persegment = false) {
+    return (reactive && !persegment ? 3 : 2) * nsolute;
+}
 constexpr int bwdlen(int nsolute) { return nsolute; }
-constexpr int bwdstretchlen(bool reactive, int nsolute) { return (reactive ? 5 : 2) * nsolute; }
+constexpr int bwdstretchlen(bool reactive, int nsolute, bool persegment = false) {
+    return (reactive ? (persegment ? 3 : 5) : 2) * nsolute;
+}
 constexpr int oldlen(int nsolute) { return nsolute; }
-inline int fwdstretchlen(const RunState& rs) { return fwdstretchlen(reactive(rs), rs.NSOLUTE); }
-inline int bwdstretchlen(const RunState& rs) { return bwdstretchlen(reactive(rs), rs.NSOLUTE); }
+inline int fwdstretchlen(const RunState& rs) {
+    return fwdstretchlen(reactive(rs), rs.NSOLUTE, rs.persegment);
+}
+inline int bwdstretchlen(const RunState& rs) {
+    return bwdstretchlen(reactive(rs), rs.NSOLUTE, rs.persegment);
+}
+// the sorbed records: forward SG, backward SORBKEEP and KSORB (term t at
+// (t - SG) or (t - SORBKEEP) times NSOLUTE)
+constexpr int fwdsorbedlen(int nsolute) { return nsolute; }
+constexpr int bwdsorbedlen(int nsolute) { return 2 * nsolute; }
 
 // The first record of each kind in rs.records, each array behind room for the
 // one before it in a reactive run at full limits (a stretch for each segment
@@ -185,6 +203,16 @@ inline double* oldterms(RunState& rs) {
     return room(bwdstretchterms(rs), rs, bwdstretchlen(true, rs.lim.MAXSOLUTE));
 }
 inline double* diagterms(RunState& rs) { return room(oldterms(rs), rs, oldlen(rs.lim.MAXSOLUTE)); }
+// the sorbed records, in the room the stretch records leave where every
+// segment is a stretch (a run for each segment at most)
+inline double* fwdsorbedterms(RunState& rs) {
+    return room(fwdstretchterms(rs), rs, fwdstretchlen(true, rs.lim.MAXSOLUTE, true));
+}
+inline double* bwdsorbedterms(RunState& rs) {
+    return room(bwdstretchterms(rs), rs, bwdstretchlen(true, rs.lim.MAXSOLUTE, true));
+}
+static_assert(fwdstretchlen(true, 1, true) + fwdsorbedlen(1) <= fwdstretchlen(true, 1) &&
+              bwdstretchlen(true, 1, true) + bwdsorbedlen(1) <= bwdstretchlen(true, 1));
 
 // term t of solute j along the segments, or along the stretches
 inline View1<double> fwd(RunState& rs, Fwd t, int j) {
@@ -439,6 +467,8 @@ public:
     void finish(int last) {
         rs_.nstretch = n_;
         rs_.stretchfirst(n_ + 1) = last + 1;
+        rs_.persegment = per_segment_;
+        rs_.nsorbed = q_;
     }
 
 private:
@@ -456,6 +486,7 @@ private:
     const int j0_;
     bool per_segment_;  // every row a stretch
     int n_ = 0;          // the stretches so far
+    int q_ = 0;          // the sorbed records so far (every row a stretch)
     double before_[NT];  // the terms of the row before the block
 };
 }  // namespace blocks

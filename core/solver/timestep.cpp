@@ -47,14 +47,16 @@ void warn_misaligned(RunState& rs) {
 // `Saved`: the old level is the current one (saven ran after the last change
 // of the coefficients), so that gamman/twoplus is gamma/twoplus (COLD is
 // CNEW); otherwise COLD comes from the old-level records. `PerSegment`: every
-// segment is a stretch of its own (stretch i is segment i).
+// segment is a stretch of its own (stretch i is segment i), and the
+// sorbed-phase terms are those of its run of equal reaction factors.
 template <int K, bool Reactive, int NSOLUTE, bool Saved, bool PerSegment>
 void advance(RunState& rs, int N, int j0) {
     using namespace stepterms;
     // the solutes side by side in the records: a constant when known
     const int nsolute = NSOLUTE ? NSOLUTE : rs.NSOLUTE;
-    const int FL = fwdlen(nsolute), FSL = fwdstretchlen(Reactive, nsolute);
-    const int BL = bwdlen(nsolute), BSL = bwdstretchlen(Reactive, nsolute), OL = oldlen(nsolute);
+    const int FL = fwdlen(nsolute), FSL = fwdstretchlen(Reactive, nsolute, PerSegment);
+    const int BL = bwdlen(nsolute), BSL = bwdstretchlen(Reactive, nsolute, PerSegment);
+    const int OL = oldlen(nsolute);
     double usterms[K];
     for (int j = 0; j < K; ++j) {
         const int s = j0 + j + 1;
@@ -76,6 +78,9 @@ void advance(RunState& rs, int N, int j0) {
     const double* __restrict bwdstrec = bwdstretchterms(rs);
     const double* __restrict oldrec = oldterms(rs);
     const double* __restrict diagrec = diagterms(rs);
+    const double* __restrict fwdsorbrec = fwdsorbedterms(rs);
+    const double* __restrict bwdsorbrec = bwdsorbedterms(rs);
+    const int* __restrict runend = rs.reactend.data() - 1;
     const int* __restrict first = rs.stretchfirst.data() - 1;
     const int nstretch = rs.nstretch;
     // x(i, j): segment i, solute j0 + j + 1, of a (segment, solute) array
@@ -85,84 +90,135 @@ void advance(RunState& rs, int N, int j0) {
     auto oterm = [&](int i, Old t, int j) { return oldrec[(i - 1) * OL + t * nsolute + j0 + j]; };
     auto gat = [&](int i, int j) -> double& { return g[(i - 1) * nsolute + j]; };
     // The stretch terms of stretch r, t[term][j] for solute j0 + j + 1, from
-    // its forward or backward record.
-    constexpr int FS = fwdstretchlen(Reactive, 1), BS = bwdstretchlen(Reactive, 1);
+    // its forward or backward record; where every segment is a stretch, the
+    // sorbed-phase ones from the sorbed records of run q.
+    constexpr int FS = fwdstretchlen(Reactive, 1, PerSegment);
+    constexpr int BS = bwdstretchlen(Reactive, 1, PerSegment);
     using FwdTerms = std::array<std::array<double, K>, FS>;
     using BwdTerms = std::array<std::array<double, K>, BS>;
-    auto stretch_terms = [&](auto& t, const double* rec, int len, int r) {
+    using FwdSorbed = std::array<std::array<double, K>, fwdsorbedlen(1)>;
+    using BwdSorbed = std::array<std::array<double, K>, bwdsorbedlen(1)>;
+    auto record_terms = [&](auto& t, const double* rec, int len, int r) {
         const double* p = rec + static_cast<std::ptrdiff_t>(r - 1) * len + j0;
         for (std::size_t u = 0; u < t.size(); ++u)
             for (int j = 0; j < K; ++j) t[u][j] = p[static_cast<int>(u) * nsolute + j];
     };
     auto fwd_stretch = [&](int r) {
         FwdTerms t;
-        stretch_terms(t, fwdstrec, FSL, r);
+        record_terms(t, fwdstrec, FSL, r);
         return t;
     };
     auto bwd_stretch = [&](int r) {
         BwdTerms t;
-        stretch_terms(t, bwdstrec, BSL, r);
+        record_terms(t, bwdstrec, BSL, r);
         return t;
+    };
+    auto fwd_sorbed = [&](int q) {
+        FwdSorbed t{};
+        if constexpr (PerSegment && Reactive) record_terms(t, fwdsorbrec, fwdsorbedlen(nsolute), q);
+        return t;
+    };
+    auto bwd_sorbed = [&](int q) {
+        BwdSorbed t{};
+        if constexpr (PerSegment && Reactive) record_terms(t, bwdsorbrec, bwdsorbedlen(nsolute), q);
+        return t;
+    };
+    // the sorbed-phase terms of a stretch: from its own record, or from the
+    // run's (`sorbed`)
+    auto sg = [&](const FwdTerms& t, const FwdSorbed& sorbed, int j) {
+        if constexpr (PerSegment)
+            return sorbed[SG - SG][j];
+        else
+            return t[SG][j];
+    };
+    auto sorbkeep = [&](const BwdTerms& t, const BwdSorbed& sorbed, int j) {
+        if constexpr (PerSegment)
+            return sorbed[SORBKEEP - SORBKEEP][j];
+        else
+            return t[SORBKEEP][j];
+    };
+    auto ksorb = [&](const BwdTerms& t, const BwdSorbed& sorbed, int j) {
+        if constexpr (PerSegment)
+            return sorbed[KSORB - SORBKEEP][j];
+        else
+            return t[KSORB][j];
     };
 
     double conc_prev[K] = {}, gprev[K] = {};
     // Row i with the old concentrations of its neighbours and the terms of its
     // stretch; `boundary` is the inflow or outflow term of the first and last
     // rows, none (nullptr) for the others.
-    auto forward_row = [&](int i, int j, double conc_next, const FwdTerms& t, auto boundary) {
+    auto forward_row = [&](int i, int j, double conc_next, const FwdTerms& t,
+                           const FwdSorbed& sorbed, auto boundary) {
         const double an = diagrec[2 * (i - 1)], cn = diagrec[2 * (i - 1) + 1];
         const double conc_i = at(conc, i, j);
         double d = t[SRC][j] + t[TGROUP][j] * at(conc2, i, j) + fterm(i, BN, j) * conc_i -
                    an * conc_prev[j] - cn * conc_next;
         if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
-        if constexpr (Reactive) d += t[SG][j] * at(sorb, i, j);
+        if constexpr (Reactive) d += sg(t, sorbed, j) * at(sorb, i, j);
         gprev[j] = i == 1 ? d : tridiag::eliminate(d, fterm(i, M, j), gprev[j]);
         gat(i, j) = gprev[j];
         conc_prev[j] = conc_i;
     };
     FwdTerms ft = fwd_stretch(1);
-    for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), ft, usterms[j]);
+    FwdSorbed fs = fwd_sorbed(1);
+    for (int j = 0; j < K; ++j) forward_row(1, j, at(conc, 2, j), ft, fs, usterms[j]);
     if constexpr (PerSegment) {
-        // a stretch for each segment: its terms row by row
+        // a stretch for each segment: its terms row by row, the sorbed-phase
+        // ones run by run
+        int q = 1, qlast = runend[1];
+        auto next_run = [&](int i) {
+            if (!Reactive || i <= qlast) return;
+            fs = fwd_sorbed(++q);
+            qlast = runend[i];
+        };
         for (int i = 2; i <= N - 1; ++i) {
+            next_run(i);
             ft = fwd_stretch(i);
-            for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), ft, nullptr);
+            for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), ft, fs, nullptr);
         }
+        next_run(N);
         ft = fwd_stretch(N);
     } else {
         for (int r = 1; r <= nstretch; ++r) {
             if (r > 1) ft = fwd_stretch(r);
             const int i1 = std::min(first[r + 1] - 1, N - 1);
             for (int i = std::max(first[r], 2); i <= i1; ++i)
-                for (int j = 0; j < K; ++j) forward_row(i, j, at(conc, i + 1, j), ft, nullptr);
+                for (int j = 0; j < K; ++j)
+                    forward_row(i, j, at(conc, i + 1, j), ft, fs, nullptr);
         }
     }
-    for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, ft, rs.dsterms);
+    for (int j = 0; j < K; ++j) forward_row(N, j, 0.0, ft, fs, rs.dsterms);
 
     double x[K] = {};  // conc(i+1) of the new level; c(N) is 0
-    auto backward_row = [&](int i, int j, const BwdTerms& t) {
+    auto backward_row = [&](int i, int j, const BwdTerms& t, const BwdSorbed& sorbed) {
         const double conc_old = at(conc, i, j);
         x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
         const double cnew = t[CNEW][j], cold = Saved ? cnew : oterm(i, COLD, j);
         double conc2_new = cold * conc_old + t[CKEEP][j] * at(conc2, i, j);
         if constexpr (Reactive) {
             conc2_new += t[CSRC][j];
-            const double ksorb = t[KSORB][j];
-            at(sorb, i, j) = t[SORBKEEP][j] * at(sorb, i, j) + ksorb * conc_old + ksorb * x[j];
+            const double k = ksorb(t, sorbed, j);
+            at(sorb, i, j) = sorbkeep(t, sorbed, j) * at(sorb, i, j) + k * conc_old + k * x[j];
         }
         at(conc2, i, j) = conc2_new + cnew * x[j];
         at(conc, i, j) = x[j];
     };
     if constexpr (PerSegment) {
+        // the runs from the last: a segment that ends one begins the next
+        int q = rs.nsorbed;
+        BwdSorbed bs = bwd_sorbed(q);
         for (int i = N; i >= 1; --i) {
+            if (Reactive && i < N && runend[i] == i) bs = bwd_sorbed(--q);
             const BwdTerms bt = bwd_stretch(i);
-            for (int j = 0; j < K; ++j) backward_row(i, j, bt);
+            for (int j = 0; j < K; ++j) backward_row(i, j, bt, bs);
         }
     } else {
+        const BwdSorbed none{};
         for (int r = nstretch; r >= 1; --r) {
             const BwdTerms bt = bwd_stretch(r);
             for (int i = first[r + 1] - 1; i >= first[r]; --i)
-                for (int j = 0; j < K; ++j) backward_row(i, j, bt);
+                for (int j = 0; j < K; ++j) backward_row(i, j, bt, none);
         }
     }
 }
@@ -173,7 +229,7 @@ void advance(RunState& rs, int last) {
         constexpr int L = lanes();
         if (rs.NSOLUTE != L)
             advance<L, Reactive, 0, Saved, true>(rs, last, j0);  // several groups
-        else if (rs.nstretch == last)
+        else if (rs.persegment)
             advance<L, Reactive, L, Saved, true>(rs, last, j0);  // one group: all solutes
         else
             advance<L, Reactive, L, Saved, false>(rs, last, j0);

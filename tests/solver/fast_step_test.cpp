@@ -59,12 +59,17 @@ void make(RunState& rs, std::initializer_list<int> solutes, bool reactive,
     testing_stream::setup(rs);
 }
 
+// Whether a flow change makes the areas change from segment to segment (as
+// unsteady flow does), so that every segment is a stretch of its own.
+bool varying_areas = false;
+
 // A new flow on the segments (a flow change without a flow file), and the
 // coefficients rebuilt with the saved level.
 void change_flow(RunState& rs, int k, void (*rebuild)(RunState&)) {
     for (int i = 1; i <= rs.NSEG; ++i) {
         rs.q(i) = 0.9 + 0.05 * k + 1e-3 * i;
-        rs.area(i) = (i <= upper.nseg ? upper.area : lower.area) * (1.0 + 0.1 * k);
+        rs.area(i) = (i <= upper.nseg ? upper.area : lower.area) * (1.0 + 0.1 * k) *
+                     (varying_areas ? 1.0 + 1e-4 * i : 1.0);
         rs.qlatin(i) = 2e-4 * (1 + k % 2);
     }
     rebuild(rs);
@@ -296,7 +301,9 @@ TEST(FastStep, AgreesWithTheEquationsAcrossBlocksOfSegments) {
 // as constants: two reaches of their own decay and sorption, the first one
 // over two whole blocks, the second beginning inside the third block (the
 // factors read row by row there) and filling the fourth (its own constants),
-// agree with the equations.
+// agree with the equations. So they do where the flow changes make the areas
+// change from segment to segment, and every segment is a stretch whose
+// sorbed-phase terms are those of its reach.
 TEST(FastStep, AgreesWithTheEquationsAlongLongRunsOfEqualReactions) {
     Reach first = upper, second = lower;
     first.nseg = 2 * blocks::BLOCK + 5;
@@ -308,18 +315,24 @@ TEST(FastStep, AgreesWithTheEquationsAlongLongRunsOfEqualReactions) {
                     (*v)(i, j) *= 1.5 + 0.1 * j;
         testing_stream::setup(rs);
     };
-    for (bool reactive : {true, false}) {
-        Stream fast, reference;
-        make(*fast, {1, 2, 3}, reactive, {first, second});
-        make(*reference, {1, 2, 3}, reactive, {first, second});
-        own_reactions(*fast);
-        own_reactions(*reference);
-        EXPECT_EQ(fast->reactend(1), reactive ? first.nseg : fast->NSEG);
-        EXPECT_EQ(fast->reactend(fast->NSEG), fast->NSEG);
-        run(*fast, true);
-        run(*reference, false);
-        EXPECT_LT(worst_difference(*fast, *reference), 1e-12) << "reactive " << reactive;
+    for (bool varying : {false, true}) {
+        varying_areas = varying;
+        for (bool reactive : {true, false}) {
+            Stream fast, reference;
+            make(*fast, {1, 2, 3}, reactive, {first, second});
+            make(*reference, {1, 2, 3}, reactive, {first, second});
+            own_reactions(*fast);
+            own_reactions(*reference);
+            EXPECT_EQ(fast->reactend(1), reactive ? first.nseg : fast->NSEG);
+            EXPECT_EQ(fast->reactend(fast->NSEG), fast->NSEG);
+            run(*fast, true);
+            run(*reference, false);
+            EXPECT_EQ(fast->persegment, varying);
+            EXPECT_LT(worst_difference(*fast, *reference), 1e-12)
+                << "reactive " << reactive << ", varying " << varying;
+        }
     }
+    varying_areas = false;
 }
 
 // The stretch terms are read once for each stretch of equal terms: a stream
