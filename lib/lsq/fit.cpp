@@ -24,6 +24,9 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double xftol = 100.0 * eps;
 // The adaptive scale may fall by this factor per iteration.
 constexpr double dfac = 0.6;
+// A trial step is accepted when its actual reduction is at least this part
+// of the forecast one.
+constexpr double accept_part = 1e-4;
 // A step whose actual reduction is above this part of the forecast one was
 // forecast well (to within 20 percent).
 constexpr double well_forecast = 0.8;
@@ -109,6 +112,7 @@ struct Iterate {
     bool augmented = false;
     bool central = false;  // central differences once forward ones proved too coarse
     bool near = false;     // ... because the solution is near (else only for a stalled step)
+    bool jac_central = false;  // the Jacobian held at pt is a central one
     double radius = 0;
     double last_step = 0;  // scaled length of the last accepted step
     double last_rho = 0;        // actual over predicted reduction of that step
@@ -129,6 +133,7 @@ struct Iterate {
 // The Jacobian at the current point, forward or central.
 bool derivatives(Iterate& it) {
     it.ev.count_for(&Calls::derivatives);
+    it.jac_central = it.central;
     return it.central ? detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))
                       : detail::jacobian(it.ev, it.pt, it.hrel, it.d);
 }
@@ -242,7 +247,9 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
         a.other = predicted(Hother, m.g, st.s);
     }
     if (a.finite) a.ared = 0.5 * (it.pt.rss - a.trial.rss);
-    a.accepted = a.finite && a.pred > 0.0 && a.ared >= 0.1 * a.pred;
+    // Any sure decrease is progress: a step is taken unless the RSS fell by
+    // less than this small part of the forecast.
+    a.accepted = a.finite && a.pred > 0.0 && a.ared >= accept_part * a.pred;
     return a;
 }
 
@@ -484,7 +491,14 @@ Stop iteration(Iterate& it, int number) {
             const bool still_falling =
                 it.confirming && rec.forecast_checked &&
                 falls_below_stopss(rec.forecast, it.last_forecast, it.out.stopss);
-            if (it.confirming && stop == Stop::None && !still_falling) {
+            // A forecast that fell past the test in one step, from forward
+            // differences that were not checking an expected end, has not
+            // been seen with central ones, whose accuracy decides the last
+            // digits: central ones at this point, and the test again.
+            const bool forward_end = !it.confirming && !it.jac_central &&
+                                     (stop == Stop::RssConvergence || stop == Stop::BothConvergence);
+            if (forward_end) it.near = it.central = true;
+            if ((it.confirming && stop == Stop::None && !still_falling) || forward_end) {
                 if (!derivatives(it)) return Stop::DerivativeFailed;
                 next = build_models(it.pt, it.S, it.d);
                 if (!positive_definite(next.gn)) it.augmented = true;
