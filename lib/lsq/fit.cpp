@@ -395,6 +395,24 @@ double rss_noise(const Point& pt, double eta) {
     return 2.0 * eta * sum / pt.rss;
 }
 
+// The most by which the rounding error of the forward differences at pt can
+// move the Newton forecast, relative to r'r/2. Column j is in error by up
+// to 2 eta |f_i| / h_j in each row, so the gradient J'r by up to
+// b_j = 2 eta sum |r_i sqrt(w_i) f_i| / h_j, and the forecast g'H^-1 g by
+// up to |b|^2 / lambda_min in the scaled variables. Small residuals or a
+// well conditioned model keep it far below the test.
+double forward_error(const Iterate& it, const Models& m) {
+    const QuadModel& q = m.gn;
+    if (!(q.lambda(0) > 0.0) || !(it.pt.rss > 0.0)) return inf;
+    const double c = rss_noise(it.pt, std::pow(10.0, -it.out.neta)) * it.pt.rss;
+    double b2 = 0.0;
+    for (int j = 0; j < it.d.size(); ++j) {
+        const double h = it.hrel(j) * detail::typical(it.pt.x(j), it.d(j));
+        b2 += std::pow(c / (h * it.d(j)), 2);
+    }
+    return b2 / q.lambda(0) / (0.5 * it.pt.rss);
+}
+
 // Whether a rejected trial step and the model's full Newton step are both
 // lost in the noise of the model values: the positive definite model
 // forecasts a reduction below what the noise can change the RSS by, and
@@ -496,7 +514,8 @@ Stop iteration(Iterate& it, int number) {
             // been seen with central ones, whose accuracy decides the last
             // digits: central ones at this point, and the test again.
             const bool forward_end = !it.confirming && !it.jac_central &&
-                                     (stop == Stop::RssConvergence || stop == Stop::BothConvergence);
+                                     (stop == Stop::RssConvergence || stop == Stop::BothConvergence) &&
+                                     forward_error(it, next) > it.out.stopss;
             if (forward_end) it.near = it.central = true;
             if ((it.confirming && stop == Stop::None && !still_falling) || forward_end) {
                 if (!derivatives(it)) return Stop::DerivativeFailed;
