@@ -396,11 +396,12 @@ double rss_noise(const Point& pt, double eta) {
 }
 
 // The most by which the rounding error of the forward differences at pt can
-// move the Newton forecast, relative to r'r/2. Column j is in error by up
-// to 2 eta |f_i| / h_j in each row, so the gradient J'r by up to
-// b_j = 2 eta sum |r_i sqrt(w_i) f_i| / h_j, and the forecast g'H^-1 g by
-// up to |b|^2 / lambda_min in the scaled variables. Small residuals or a
-// well conditioned model keep it far below the test.
+// move the Newton forecast, relative to r'r/2 as the forecast is. Column j
+// is in error by up to 2 eta |f_i| / h_j in each row, so the gradient J'r
+// by up to b_j = 2 eta sum |r_i sqrt(w_i) f_i| / h_j, and the Newton point
+// by a step whose forecast, g'H^-1 g / 2, is up to |b|^2 / (2 lambda_min)
+// in the scaled variables. Small residuals or a well conditioned model
+// keep it far below the test.
 double forward_error(const Iterate& it, const Models& m) {
     const QuadModel& q = m.gn;
     if (!(q.lambda(0) > 0.0) || !(it.pt.rss > 0.0)) return inf;
@@ -410,7 +411,7 @@ double forward_error(const Iterate& it, const Models& m) {
         const double h = it.hrel(j) * detail::typical(it.pt.x(j), it.d(j));
         b2 += std::pow(c / (h * it.d(j)), 2);
     }
-    return b2 / q.lambda(0) / (0.5 * it.pt.rss);
+    return 0.5 * b2 / q.lambda(0) / (0.5 * it.pt.rss);
 }
 
 // Whether a rejected trial step and the model's full Newton step are both
