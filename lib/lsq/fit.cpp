@@ -24,6 +24,9 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double xftol = 100.0 * eps;
 // The adaptive scale may fall by this factor per iteration.
 constexpr double dfac = 0.6;
+// A trial step is accepted when its actual reduction is at least this part
+// of the forecast one.
+constexpr double accept_part = 1e-4;
 // A step whose actual reduction is above this part of the forecast one was
 // forecast well (to within 20 percent).
 constexpr double well_forecast = 0.8;
@@ -109,6 +112,7 @@ struct Iterate {
     bool augmented = false;
     bool central = false;  // central differences once forward ones proved too coarse
     bool near = false;     // ... because the solution is near (else only for a stalled step)
+    bool jac_central = false;  // the Jacobian held at pt is a central one
     double radius = 0;
     double last_step = 0;  // scaled length of the last accepted step
     double last_rho = 0;        // actual over predicted reduction of that step
@@ -129,6 +133,7 @@ struct Iterate {
 // The Jacobian at the current point, forward or central.
 bool derivatives(Iterate& it) {
     it.ev.count_for(&Calls::derivatives);
+    it.jac_central = it.central;
     return it.central ? detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))
                       : detail::jacobian(it.ev, it.pt, it.hrel, it.d);
 }
@@ -242,7 +247,9 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
         a.other = predicted(Hother, m.g, st.s);
     }
     if (a.finite) a.ared = 0.5 * (it.pt.rss - a.trial.rss);
-    a.accepted = a.finite && a.pred > 0.0 && a.ared >= 0.1 * a.pred;
+    // Any sure decrease is progress: a step is taken unless the RSS fell by
+    // less than this small part of the forecast.
+    a.accepted = a.finite && a.pred > 0.0 && a.ared >= accept_part * a.pred;
     return a;
 }
 
@@ -388,6 +395,25 @@ double rss_noise(const Point& pt, double eta) {
     return 2.0 * eta * sum / pt.rss;
 }
 
+// The most by which the rounding error of the forward differences at pt can
+// move the Newton forecast, relative to r'r/2 as the forecast is. Column j
+// is in error by up to 2 eta |f_i| / h_j in each row, so the gradient J'r
+// by up to b_j = 2 eta sum |r_i sqrt(w_i) f_i| / h_j, and the Newton point
+// by a step whose forecast, g'H^-1 g / 2, is up to |b|^2 / (2 lambda_min)
+// in the scaled variables. Small residuals or a well conditioned model
+// keep it far below the test.
+double forward_error(const Iterate& it, const Models& m) {
+    const QuadModel& q = m.gn;
+    if (!(q.lambda(0) > 0.0) || !(it.pt.rss > 0.0)) return inf;
+    const double c = rss_noise(it.pt, std::pow(10.0, -it.out.neta)) * it.pt.rss;
+    double b2 = 0.0;
+    for (int j = 0; j < it.d.size(); ++j) {
+        const double h = it.hrel(j) * detail::typical(it.pt.x(j), it.d(j));
+        b2 += std::pow(c / (h * it.d(j)), 2);
+    }
+    return 0.5 * b2 / q.lambda(0) / (0.5 * it.pt.rss);
+}
+
 // Whether a rejected trial step and the model's full Newton step are both
 // lost in the noise of the model values: the positive definite model
 // forecasts a reduction below what the noise can change the RSS by, and
@@ -484,7 +510,15 @@ Stop iteration(Iterate& it, int number) {
             const bool still_falling =
                 it.confirming && rec.forecast_checked &&
                 falls_below_stopss(rec.forecast, it.last_forecast, it.out.stopss);
-            if (it.confirming && stop == Stop::None && !still_falling) {
+            // A forecast that fell past the test in one step, from forward
+            // differences that were not checking an expected end, has not
+            // been seen with central ones, whose accuracy decides the last
+            // digits: central ones at this point, and the test again.
+            const bool forward_end = !it.confirming && !it.jac_central &&
+                                     (stop == Stop::RssConvergence || stop == Stop::BothConvergence) &&
+                                     forward_error(it, next) > it.out.stopss;
+            if (forward_end) it.near = it.central = true;
+            if ((it.confirming && stop == Stop::None && !still_falling) || forward_end) {
                 if (!derivatives(it)) return Stop::DerivativeFailed;
                 next = build_models(it.pt, it.S, it.d);
                 if (!positive_definite(next.gn)) it.augmented = true;

@@ -136,6 +136,20 @@ TEST(NistCalls, NoCallRepeatsThePreviousOne) {
     }
 }
 
+// At the default STOPSS the forecast of the badly conditioned Lanczos3 falls
+// from far above the test to below it in one step from its first start,
+// with forward differences. Their error would decide the last digits of the
+// end point; the test is passed only again with central ones, which give
+// the estimates 6 digits.
+TEST(NistDefaults, ForecastPassedAtOnceIsCheckedWithCentralDifferences) {
+    const nist::Problem prob = nist::load(TEST_DATA_DIR "/nist", "Lanczos3");
+    const lsq::Fit r = nist::fit(prob, prob.start1, 0.0, 500);
+    ASSERT_EQ(r.error, 0);
+    EXPECT_GE(digits(r.rss, prob.certified_rss), 6.0);
+    for (std::size_t j = 0; j < prob.certified.size(); ++j)
+        EXPECT_GE(digits(r.par[j], prob.certified[j]), 6.0) << "b" << j + 1 << " = " << r.par[j];
+}
+
 // The formula reader against values worked by hand.
 TEST(NistFormula, EvaluatesTheFileNotation) {
     const double b[] = {2.0, 3.0, 0.5};
