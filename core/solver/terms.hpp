@@ -214,7 +214,8 @@ inline double* bwdsorbedterms(RunState& rs) {
 static_assert(fwdstretchlen(true, 1, true) + fwdsorbedlen(1) <= fwdstretchlen(true, 1) &&
               bwdstretchlen(true, 1, true) + bwdsorbedlen(1) <= bwdstretchlen(true, 1));
 
-// term t of solute j along the segments, or along the stretches
+// term t of solute j along the segments, or along the stretches (where every
+// segment is a stretch, the terms that change with the flow only)
 inline View1<double> fwd(RunState& rs, Fwd t, int j) {
     return {fwdterms(rs) + t * rs.NSOLUTE + (j - 1), fwdlen(rs.NSOLUTE)};
 }
