@@ -165,9 +165,8 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
         const int i1 = std::min(N, i0 + BLOCK - 1);
         transport_block(rs, i0, i1, N, transb);
         blocks::lateral(rs, i0, i1, old, lat);
-        const bool uniform = blocks::uniform(rs, i0, i1);
         for (int j = 0; j < L; ++j)
-            blocks::with_reaction(rs, j0 + j + 1, i0, uniform, [&](const auto& r) {
+            blocks::with_reaction(rs, j0 + j + 1, i0, i1, [&](const auto& r) {
                 solute_block<Reactive>(rs, i0, i1, j0 + j + 1, old, r, lat, transb, sb[j]);
             });
         auto at = [&](double* rec, int len) {
@@ -200,7 +199,7 @@ void coefficients(RunState& rs, int N, const Level& old, int j0) {
             terms(bwd, R, [&](int j) { return rprev[j]; });
             terms(oldrec, COLD, [&](int j) { return sb[j].old.cold[k]; });
         }
-        stretches.rows(i0, i1, ob, fb, uniform);
+        stretches.rows(i0, i1, ob, fb);
     }
     stretches.finish(N);
 }

@@ -113,9 +113,9 @@ typedef std::uint64_t __attribute__((may_alias)) Bits;
 template <int L, bool Reactive, class Store>
 WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
                                                           const OldBlock* const (&ob)[L],
-                                                          const FixedBlock* const (&fb)[L],
-                                                          bool uniform) {
+                                                          const FixedBlock* const (&fb)[L]) {
     using namespace stepterms;
+    const bool uniform = blocks::uniform(rs_, i0, i1);
     // term t of solute j: forward ones at t·L + j, then the backward ones
     const double* x[NT];
     for (int j = 0; j < L; ++j) {
@@ -190,14 +190,13 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
     // the sorbed records of run q when the row begins one
     const int FSL = fwdstretchlen(Reactive, K, per_segment_);
     const int BSL = bwdstretchlen(Reactive, K, per_segment_);
-    const int ks0 = uniform ? 0 : -1;  // the row of the sorbed-phase terms (-1: k)
     auto terms = [&](double* rec, int t, auto value) {
         for (int j = 0; j < L; ++j) put(rec + t * K + j, value(j));
     };
     auto write = [&](int k, int r) {
         double* f = fwdst + static_cast<std::ptrdiff_t>(r - 1) * FSL;
         double* b = bwdst + static_cast<std::ptrdiff_t>(r - 1) * BSL;
-        const int ks = ks0 < 0 ? k : ks0;
+        const int ks = uniform ? 0 : k;  // the row of the sorbed-phase terms
         terms(f, TGROUP, [&](int j) { return ob[j]->tgroup[k]; });
         terms(f, SRC, [&](int j) { return ob[j]->src[k]; });
         if constexpr (Reactive)
@@ -215,10 +214,10 @@ WIDE_VECTORS void StretchWriter<L, Reactive, Store>::rows(int i0, int i1,
     auto write_sorbed = [&](int k, int q) {
         double* f = fwdsorbedterms(rs_) + j0_ + static_cast<std::ptrdiff_t>(q - 1) * fwdsorbedlen(K);
         double* b = bwdsorbedterms(rs_) + j0_ + static_cast<std::ptrdiff_t>(q - 1) * bwdsorbedlen(K);
-        const int ks = ks0 < 0 ? k : ks0;
-        terms(f, SG - SG, [&](int j) { return fb[j]->sg[ks]; });
-        terms(b, SORBKEEP - SORBKEEP, [&](int j) { return fb[j]->sorbkeep[ks]; });
-        terms(b, KSORB - SORBKEEP, [&](int j) { return fb[j]->ksorb[ks]; });
+        const int ks = uniform ? 0 : k;
+        terms(f, sorbedterm(SG), [&](int j) { return fb[j]->sg[ks]; });
+        terms(b, sorbedterm(SORBKEEP), [&](int j) { return fb[j]->sorbkeep[ks]; });
+        terms(b, sorbedterm(KSORB), [&](int j) { return fb[j]->ksorb[ks]; });
     };
     int* first = rs_.stretchfirst.data() - 1;
     const int* runend = rs_.reactend.data() - 1;

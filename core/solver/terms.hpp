@@ -178,10 +178,12 @@ inline int fwdstretchlen(const RunState& rs) {
 inline int bwdstretchlen(const RunState& rs) {
     return bwdstretchlen(reactive(rs), rs.NSOLUTE, rs.persegment);
 }
-// the sorbed records: forward SG, backward SORBKEEP and KSORB (term t at
-// (t - SG) or (t - SORBKEEP) times NSOLUTE)
+// the sorbed records: forward SG, backward SORBKEEP and KSORB, term t at
+// sorbedterm(t) times NSOLUTE
 constexpr int fwdsorbedlen(int nsolute) { return nsolute; }
 constexpr int bwdsorbedlen(int nsolute) { return 2 * nsolute; }
+constexpr int sorbedterm(FwdStretch t) { return t - SG; }
+constexpr int sorbedterm(BwdStretch t) { return t - SORBKEEP; }
 
 // The first record of each kind in rs.records, each array behind room for the
 // one before it in a reactive run at full limits (a stretch for each segment
@@ -398,11 +400,11 @@ void lateral(const RunState& rs, int i0, int i1, const Level& old, Lateral& lat)
 // Whether the rows i0..i1 lie within one run of equal reaction factors.
 inline bool uniform(const RunState& rs, int i0, int i1) { return rs.reactend(i0) >= i1; }
 
-// f(r) with the reaction factors r of solute s for the rows from i0 on:
-// constants where the rows are `uniform`, the columns elsewhere.
+// f(r) with the reaction factors r of solute s for the rows i0..i1:
+// constants where the rows are uniform, the columns elsewhere.
 template <class Fn>
-void with_reaction(const RunState& rs, int s, int i0, bool uniform, Fn&& f) {
-    if (uniform)
+void with_reaction(const RunState& rs, int s, int i0, int i1, Fn&& f) {
+    if (uniform(rs, i0, i1))
         f(reaction(rs, s, i0));
     else
         f(reaction(rs, s));
@@ -459,11 +461,10 @@ class StretchWriter {
 public:
     StretchWriter(RunState& rs, int j0)
         : rs_(rs), j0_(j0), per_segment_(stepterms::stretch_per_segment(rs)) {}
-    // the rows i0..i1 (the next block), with their terms; with `uniform`, the
-    // rows lie within one run of equal reaction factors, so that their
-    // sorbed-phase terms are the same
-    void rows(int i0, int i1, const OldBlock* const (&ob)[L], const FixedBlock* const (&fb)[L],
-              bool uniform);
+    // the rows i0..i1 (the next block), with their terms (in a block within
+    // one run of equal reaction factors, the sorbed-phase ones in its first
+    // row only, as fixed_terms leaves them)
+    void rows(int i0, int i1, const OldBlock* const (&ob)[L], const FixedBlock* const (&fb)[L]);
     // after the last block: the stretches of the domain 1..last
     void finish(int last) {
         rs_.nstretch = n_;

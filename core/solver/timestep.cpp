@@ -123,25 +123,13 @@ void advance(RunState& rs, int N, int j0) {
         if constexpr (PerSegment && Reactive) record_terms(t, bwdsorbrec, bwdsorbedlen(nsolute), q);
         return t;
     };
-    // the sorbed-phase terms of a stretch: from its own record, or from the
-    // run's (`sorbed`)
-    auto sg = [&](const FwdTerms& t, const FwdSorbed& sorbed, int j) {
+    // sorbed-phase term `term` of a stretch: from its own record t, or from
+    // the run's (`sorbed`)
+    auto sorbed_term = [&](const auto& t, const auto& sorbed, auto term, int j) {
         if constexpr (PerSegment)
-            return sorbed[SG - SG][j];
+            return sorbed[sorbedterm(term)][j];
         else
-            return t[SG][j];
-    };
-    auto sorbkeep = [&](const BwdTerms& t, const BwdSorbed& sorbed, int j) {
-        if constexpr (PerSegment)
-            return sorbed[SORBKEEP - SORBKEEP][j];
-        else
-            return t[SORBKEEP][j];
-    };
-    auto ksorb = [&](const BwdTerms& t, const BwdSorbed& sorbed, int j) {
-        if constexpr (PerSegment)
-            return sorbed[KSORB - SORBKEEP][j];
-        else
-            return t[KSORB][j];
+            return t[term][j];
     };
 
     double conc_prev[K] = {}, gprev[K] = {};
@@ -155,7 +143,7 @@ void advance(RunState& rs, int N, int j0) {
         double d = t[SRC][j] + t[TGROUP][j] * at(conc2, i, j) + fterm(i, BN, j) * conc_i -
                    an * conc_prev[j] - cn * conc_next;
         if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
-        if constexpr (Reactive) d += sg(t, sorbed, j) * at(sorb, i, j);
+        if constexpr (Reactive) d += sorbed_term(t, sorbed, SG, j) * at(sorb, i, j);
         gprev[j] = i == 1 ? d : tridiag::eliminate(d, fterm(i, M, j), gprev[j]);
         gat(i, j) = gprev[j];
         conc_prev[j] = conc_i;
@@ -198,8 +186,9 @@ void advance(RunState& rs, int N, int j0) {
         double conc2_new = cold * conc_old + t[CKEEP][j] * at(conc2, i, j);
         if constexpr (Reactive) {
             conc2_new += t[CSRC][j];
-            const double k = ksorb(t, sorbed, j);
-            at(sorb, i, j) = sorbkeep(t, sorbed, j) * at(sorb, i, j) + k * conc_old + k * x[j];
+            const double k = sorbed_term(t, sorbed, KSORB, j);
+            at(sorb, i, j) =
+                sorbed_term(t, sorbed, SORBKEEP, j) * at(sorb, i, j) + k * conc_old + k * x[j];
         }
         at(conc2, i, j) = conc2_new + cnew * x[j];
         at(conc, i, j) = x[j];
@@ -316,10 +305,9 @@ void save_level(RunState& rs, int last, int j0) {
         const int i1 = std::min(last, i0 + blocks::BLOCK - 1);
         if (j0 == 0) save_rows(rs, i0, i1);
         blocks::lateral(rs, i0, i1, current, lat);
-        const bool uniform = blocks::uniform(rs, i0, i1);
         for (int j = 0; j < L; ++j) {
             const int s = j0 + j + 1;
-            blocks::with_reaction(rs, s, i0, uniform, [&](const auto& r) {
+            blocks::with_reaction(rs, s, i0, i1, [&](const auto& r) {
                 blocks::rtwoplus(rs, i0, i1, r, rt);
                 blocks::old_terms<Reactive>(rs, i0, i1, s, current, r, lat, rt, ob[j]);
                 blocks::fixed_terms<Reactive>(rs, i0, i1, r, rt, fb[j]);
@@ -327,7 +315,7 @@ void save_level(RunState& rs, int last, int j0) {
             double* fwd = fwdterms(rs) + static_cast<std::ptrdiff_t>(i0 - 1) * FL + BN * K + s - 1;
             for (int k = 0; k <= i1 - i0; ++k, fwd += FL) *fwd = ob[j].bn[k];
         }
-        stretches.rows(i0, i1, obp, fbp, uniform);
+        stretches.rows(i0, i1, obp, fbp);
     }
     stretches.finish(last);
 }
