@@ -425,13 +425,26 @@ bool within_noise(const Iterate& it, const Models& m, const Assessment& a) {
     return a.finite && fc >= 0.0 && fc <= noise && std::abs(a.ared) <= noise * 0.5 * it.pt.rss;
 }
 
+// Whether the Gauss-Newton model has no curvature in some direction (a
+// parameter without effect, or two whose effects cannot be told apart) and
+// the steps in the others can gain no more than STOPSS, or than the noise
+// of the model values: the minimum of what the data determine, with a
+// singular Jacobian there. The forecast test never passes such a point,
+// since no positive definite model forecasts its Newton step.
+bool deficient_at_minimum(const Iterate& it, const Models& m) {
+    if (positive_definite(m.gn)) return false;
+    const double f = 0.5 * it.pt.rss;
+    const double fc = newton_forecast(m.gn, false);  // directions without curvature left out
+    return fc >= 0.0 && f > 0.0 && fc / f <= std::max(it.out.stopss, rss_noise(it.pt, it.eta));
+}
+
 // When the steps can no longer be made smaller: a success if the point
 // passes a test after all, otherwise false convergence.
 Stop stalled(const Iterate& it, const Models& m) {
     if (it.pt.rss <= it.rounding) return it.pt.rss == 0.0 ? Stop::ExactZero : Stop::AbsoluteConvergence;
     const double fc = forecast(it, m);
     if (fc >= 0.0 && fc <= std::max(it.out.stopss, rss_noise(it.pt, it.eta))) return Stop::RssConvergence;
-    if (singular(it, m)) return Stop::Singular;
+    if (singular(it, m) || deficient_at_minimum(it, m)) return Stop::Singular;
     return Stop::False;
 }
 

@@ -199,3 +199,35 @@ TEST(Discontinuous, StaysFalseConvergence) {
 
 }  // namespace
 
+
+// A parameter the model ignores: its derivative column is zero. The fit of
+// the others reaches their minimum, where the Jacobian is singular; the
+// engine says so (singular convergence), not that it failed to converge.
+void decay_and_ignored(const double* b, int, const double* xm, int n, int, int, double* f, double*) {
+    for (int i = 0; i < n; ++i) f[i] = b[0] * std::exp(-b[1] * xm[i]);
+}
+
+Problem decay_with_ignored_parameter() {
+    Problem p;
+    for (int i = 1; i <= 30; ++i) {
+        p.x.push_back(0.5 * i);
+        p.y.push_back(10.0 * std::exp(-0.3 * p.x.back()) + 0.02 * std::sin(2.3 * i));
+    }
+    p.par = {7.0, 0.5, 3.0};
+    p.model = decay_and_ignored;
+    return p;
+}
+
+TEST(ZeroColumn, EndsSingularNotFalse) {
+    Problem p = decay_with_ignored_parameter();
+    const lsq::Fit r = p.fit();
+    EXPECT_EQ(r.error, 3);
+    EXPECT_EQ(r.stop, lsq::Stop::Singular);
+    EXPECT_EQ(r.par[2], 3.0);
+    Problem two = decay_with_ignored_parameter();
+    two.par = {7.0, 0.5};
+    const lsq::Fit ref = two.fit();
+    ASSERT_EQ(ref.error, 0);
+    EXPECT_NEAR(r.par[0], ref.par[0], 1e-6 * ref.par[0]);
+    EXPECT_NEAR(r.par[1], ref.par[1], 1e-6 * ref.par[1]);
+}
