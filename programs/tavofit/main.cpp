@@ -3,6 +3,8 @@
 // Works in the current directory: reads control.inp, writes echo.out, the
 // parameter estimates and engine report files and the output files named in
 // control.inp.
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -62,6 +64,42 @@ void check_inputs(RunState& rs) {
     check_options.damkohler = set.estimated(3) || set.estimated(4);
 }
 
+// The lines of `path` that hold one of `marks`, and the text after `named`
+// on the first line that holds it (trimmed), when `named` is given.
+long count_lines(const std::string& path, std::initializer_list<const char*> marks,
+                 const char* named = nullptr, std::string* name = nullptr) {
+    std::ifstream in(path);
+    long n = 0;
+    for (std::string line; std::getline(in, line);) {
+        for (const char* m : marks)
+            if (line.find(m) != std::string::npos) {
+                ++n;
+                break;
+            }
+        const std::size_t at = named ? line.find(named) : std::string::npos;
+        if (at != std::string::npos && name->empty()) {
+            *name = line.substr(at + std::string(named).size());
+            name->erase(name->find_last_not_of(' ') + 1);
+        }
+    }
+    return n;
+}
+
+// On a terminal, the end of a fit in one line: how many reaches were fitted,
+// where the estimates are, and how many warnings echo.out and the engine
+// report hold. Scripts (no terminal) get nothing.
+void closing_line(const FitState& fs) {
+    if (!cli::stderr_is_terminal()) return;
+    std::string estimates, report;
+    long warnings = count_lines("echo.out", {"WARNING"}, "PARAMETER ESTIMATES: ", &estimates);
+    count_lines("echo.out", {}, "STARPAC OUTPUT FILE: ", &report);
+    if (!report.empty())
+        warnings += count_lines(report, {"**  ERROR SUMMARY  **", "* ERROR MESSAGES *"});
+    std::fprintf(stderr, "tavofit: %d %s fitted, estimates in %s; %ld %s in echo.out and %s\n",
+                 fs.nfit, fs.nfit == 1 ? "reach" : "reaches", estimates.c_str(), warnings,
+                 warnings == 1 ? "warning" : "warnings", report.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +117,7 @@ int main(int argc, char** argv) {
         reachest(*rs, *fs);
         mainrun(*rs);
         closef(*rs);
+        closing_line(*fs);
     } catch (const FatalInputStop&) {
         return 1;  // a rejected input is not a normal end: scripts must be able to tell
     } catch (const fortio::ReadError& e) {

@@ -8,6 +8,8 @@ import csv
 import importlib.machinery
 import importlib.util
 import os
+import pty
+import select
 import shutil
 import subprocess
 import sys
@@ -92,12 +94,33 @@ class Starter(unittest.TestCase):
         with open(os.path.join(fit, "data.inp")) as f:
             self.assertEqual(strip(f.read()), strip(obs.stdout))
         done = run([TAVOFIT], cwd=fit)
-        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
         found = estimates(os.path.join(fit, "estimates.out"))
         self.assertEqual(len(found), 2)
         for reach, (got, want) in enumerate(zip(found, TRUE), 1):
             for g, w in zip(got, want):
                 self.assertLess(abs(g - w), 0.05 * w, "reach %d: %s against %s" % (reach, got, want))
+
+    def test_tavofit_ends_with_one_line_on_a_terminal(self):
+        fit = os.path.join(self.tmp, "fit-terminal")
+        shutil.copytree(os.path.join(self.study, "fit"), fit)
+        master, slave = pty.openpty()
+        done = subprocess.run([TAVOFIT], cwd=fit, stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        said = b""
+        while select.select([master], [], [], 0.5)[0]:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            said += chunk
+        os.close(master)
+        self.assertEqual((done.returncode, done.stdout), (0, b""))
+        last = said.decode().replace("\r", "\n").strip().splitlines()[-1]
+        self.assertEqual(last, "tavofit: 2 reaches fitted, estimates in estimates.out; "
+                               "0 warnings in echo.out and report.out")
 
     def test_existing_files_stay_unless_forced(self):
         again = run([os.path.join(TOOLS, "tavo-init"), self.study])
