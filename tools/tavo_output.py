@@ -283,3 +283,39 @@ def read_table(output):
             raise ReadError("%s: record %d: the first column does not ascend (%r after %r): "
                             "not an output file of this run" % (output.path, k + 1, b, a))
     return records
+
+
+_ESTIMATE_ROW = re.compile(r"^\s*(\d+)\s+NO\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s*$")
+
+
+def read_estimates(run):
+    """tavofit: the estimates of each fit with their 95 percent limits, from
+    the table of the engine report (control.inp's sixth name), by reach:
+    {reach: [(parameter index 1..10, estimate, lower, upper)]}. A fit whose
+    report leaves the table out (NPRT) or has none (the engine refused the
+    arguments) is missing."""
+    if not run.fit:
+        raise ReadError("%s: is not a tavofit run; it has no estimates" % run.directory)
+    _, names = run._control_names()
+    path = run._path(names[5])
+    with open(path, encoding="latin-1") as f:
+        lines = f.read().splitlines()
+    found, reach, table = {}, None, False
+    for lineno, line in enumerate(lines, 1):
+        if "STARPAC output for Reach #" in line:
+            reach, table = int(line.split("#")[1]), False
+        elif line.startswith(" INDEX  FIXED   PARAMETER        SD OF PAR"):
+            table = reach is not None
+            if table:
+                found[reach] = []
+        elif table:
+            m = _ESTIMATE_ROW.match(line)
+            if m:
+                try:
+                    found[reach].append((int(m.group(1)), parse_number(m.group(2)),
+                                         parse_number(m.group(5)), parse_number(m.group(6))))
+                except ValueError:
+                    raise ReadError("%s, line %d: unreadable estimate %r" % (path, lineno, line)) from None
+            elif line.strip() and "YES" not in line:
+                table = False
+    return found

@@ -110,6 +110,8 @@ class Examples(unittest.TestCase):
                     fits = [s + "-fit-reach%d.png" % r for s in stems[:1]
                             for r, b in enumerate(blocks, 1) if b]
                     self.assertGreaterEqual(len(fits), 2)
+                    if run.steady:  # and one of the whole stream
+                        fits.append(stems[0] + "-fit.png")
                     self.assertEqual(figures, [stems[0] + ".png"] + fits + [s + ".png" for s in stems[1:]])
                 else:
                     self.assertEqual(figures, [s + ".png" for s in stems])
