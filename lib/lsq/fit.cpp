@@ -638,6 +638,57 @@ bool choose_steps(const Problem& p, Iterate& it, Fit& out) {
     return detail::jacobian(it.ev, it.pt, it.hrel, it.d);
 }
 
+// The entries `keep` of a vector, in their order.
+VectorXd kept(const VectorXd& v, const std::vector<int>& keep) {
+    VectorXd k(static_cast<int>(keep.size()));
+    for (std::size_t j = 0; j < keep.size(); ++j) k(j) = v(keep[j]);
+    return k;
+}
+
+MatrixXd kept_columns(const MatrixXd& J, const std::vector<int>& keep) {
+    MatrixXd k(J.rows(), static_cast<int>(keep.size()));
+    for (std::size_t j = 0; j < keep.size(); ++j) k.col(j) = J.col(keep[j]);
+    return k;
+}
+
+// Parameters whose derivative column at the start is zero: no predicted
+// value moves when they change, so the data cannot determine them and the
+// Jacobian is singular wherever the fit goes. Held at their starting
+// values, the others fitted without them, with the degrees of freedom of
+// the parameters that remain.
+void hold_without_effect(Iterate& it, Fit& out) {
+    std::vector<int> keep;
+    for (int j = 0; j < out.npare; ++j) {
+        const auto col = it.pt.Jf.col(j).array();
+        if (col.isFinite().all() && (col == 0.0).all()) out.held.push_back(out.estimated[j]);
+        else keep.push_back(j);
+    }
+    if (out.held.empty()) return;
+    for (int index : out.held) it.ev.reset(index);
+    Point& pt = it.pt;
+    pt.x = kept(pt.x, keep);
+    pt.J = kept_columns(pt.J, keep);
+    pt.Jf = kept_columns(pt.Jf, keep);
+    it.d = kept(it.d, keep);
+    it.d0 = kept(it.d0, keep);
+    it.hrel = kept(it.hrel, keep);
+    std::vector<int> estimated;
+    std::vector<double> scale;
+    std::vector<StepSize> steps;
+    for (int j : keep) {
+        estimated.push_back(out.estimated[j]);
+        scale.push_back(out.scale[j]);
+        steps.push_back(out.steps[j]);
+    }
+    out.estimated = std::move(estimated);  // the evaluator follows this list
+    out.scale = std::move(scale);
+    out.steps = std::move(steps);
+    out.npare = static_cast<int>(keep.size());
+    it.ndf = out.nnzw - out.npare;
+    out.rsd_start = rsd_of(out.rss_start, it.ndf);
+    it.S.setZero(out.npare, out.npare);
+}
+
 // The values of the result at the starting point, for a fit that ends
 // before its first step.
 Fit& finish_at_start(Iterate& it, const Problem& p, Stop s) {
@@ -655,6 +706,8 @@ Fit& finish_at_start(Iterate& it, const Problem& p, Stop s) {
     out.ndf = it.ndf;
     out.rsd = rsd_of(out.rss, it.ndf);
     out.exact = out.rss == 0.0;
+    out.sd_pred.assign(n, std::numeric_limits<double>::quiet_NaN());
+    out.sd_res = out.std_res = out.sd_pred;
     return out;
 }
 
@@ -703,6 +756,11 @@ Fit fit(const Problem& p) {
     if (!jac_ok) {
         count_calls(ev, out);
         return finish_at_start(it, p, Stop::DerivativeFailed);
+    }
+    if (p.hold_without_effect) hold_without_effect(it, out);
+    if (out.npare == 0) {  // not one parameter with an effect
+        count_calls(ev, out);
+        return finish_at_start(it, p, Stop::Singular);
     }
     it.kappa = scale_factor(it.d0, it.pt.J);
     it.radius = out.delta;

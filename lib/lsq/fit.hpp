@@ -60,6 +60,10 @@ struct Problem {
     const double* scale = nullptr;
     double delta = 0;
     int ivaprx = 1;
+    // Hold a parameter whose derivative column is zero at the start (no
+    // predicted value moves when it changes) at its starting value and fit
+    // the others; otherwise such a fit ends in singular convergence.
+    bool hold_without_effect = false;
 };
 
 // The engine's own need of work area, in double-precision words.
@@ -116,6 +120,7 @@ struct Fit {
     std::vector<double> par;       // all npar values at the end
     std::vector<int> estimated;    // 1-based indices of the estimated parameters
     int npare = 0;
+    std::vector<int> held;         // 1-based indices held for want of effect (hold_without_effect)
 
     // settings as used
     int mit = 0, call_limit = 0;

@@ -17,9 +17,9 @@ int nlswc(const double* y, double* wt, const double* xm, int n, int m, int ixm,
           const ModelRoutine& nlsmdl, double* par, int npar, double* res, int ldstak,
           const int* ifixed, const double* stp, int mit, double stopss, double stopp,
           const double* scale, double delta, int ivaprx, int nprt, std::ostream& report,
-          Fit* result) {
+          Fit* result, const Options& options) {
     Problem p{y, wt, xm, n, m, ixm, nlsmdl, par, npar, ldstak, ifixed, stp, mit, stopss, stopp,
-              scale, delta, ivaprx};
+              scale, delta, ivaprx, options.hold_without_effect};
     Fit r = fit(p);
     write_report(report, p, r, Switches(nprt));
     const int error = r.error;

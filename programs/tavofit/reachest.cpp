@@ -124,15 +124,20 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress) {
         });
     };
     const std::array<double, NPARMAX> start = fs.PAR;
-    const bool summary = fs.summary.is_open();
+    // A parameter the model ignores (the area under unsteady flow, a
+    // parameter that IFIXED(1) negative adds) would leave the Jacobian
+    // singular and the fit without statistics: held, and the others fitted.
+    lsq::Options options;
+    options.hold_without_effect = true;
     lsq::Fit result;
     lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model,
                fs.PAR.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
                set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
-               rs.units.report, summary ? &result : nullptr);
+               rs.units.report, &result, options);
 
     estimates_table(rs.units.estimates, set, r, fs.PAR.data(), fs.NPAR);
-    if (summary) summary_write(rs, fs, r, result, start);
+    held_lines(rs.units.estimates, rs, set, fs.PAR.data(), result.held);
+    if (fs.summary.is_open()) summary_write(rs, fs, r, result, start);
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
 }
@@ -161,6 +166,34 @@ void estimates_table(std::ostream& estimates, const Settings& set, int r, const 
     for (int k = 1; k <= NPAR; ++k)
         if (set.estimated(k)) v[n++] = PAR[k - 1];
     fortio::write(estimates, values, std::span<const double>(v.data(), n));
+}
+
+const char* without_effect(const RunState& rs, const Settings& set, const double* PAR, int j) {
+    const bool sorption = j >= 7, steady_state = rs.RUNTYPE == RunType::SteadyState;
+    if (set.IFIXED[0] < 0 && set.IFIXED[j - 1] != 0)
+        return "IFIXED(1) is negative: the engine varies all ten parameters, but only those "
+               "with IFIXED 0 enter the model";
+    if (j == 2 && rs.QSTEP != 0.0)
+        return "under unsteady flow the flow file sets the main-channel area for every model run";
+    if (j >= 5 && rs.RUNTYPE == RunType::Conservative)
+        return "the run is conservative (decay and sorption options 0): it has no reactions";
+    if (sorption && rs.ISORB == 0) return "the run has no sorption (sorption option 0)";
+    if (sorption && steady_state)
+        return "at steady state the sorbed phase is in equilibrium and sorption drops out of the "
+               "main channel's equation";
+    if (j == 7 && PAR[8] == 0.0)
+        return "rho enters the model only as rho times the main-channel sorption rate, which is 0";
+    if ((j == 3 || j == 4) && steady_state)
+        return "at steady state the storage zone holds the main channel's concentration unless "
+               "it decays";
+    return "no predicted value changes when it changes";
+}
+
+void held_lines(std::ostream& estimates, const RunState& rs, const Settings& set,
+                const double* PAR, const std::vector<int>& held) {
+    static const Layout L(
+        "(/,2X,'Held at its starting value, without effect on the model: ',A,/,2X,A)");
+    for (int j : held) fortio::write(estimates, L, parameter_name(j), without_effect(rs, set, PAR, j));
 }
 
 int fitend(const RunState& rs, int r) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <ostream>
+#include <vector>
 
 #include "fitstate.hpp"
 #include "runstate.hpp"
@@ -21,3 +22,12 @@ void report_line(std::ostream& report, int r);
 void estimation_heading(std::ostream& estimates, const Settings& set, int r);
 void estimates_table(std::ostream& estimates, const Settings& set, int r, const double* PAR,
                      int NPAR);
+
+// Why parameter j (1..10) has no effect on the model's predicted values, as
+// far as the run's options tell; PAR the vector it was held in.
+const char* without_effect(const RunState& rs, const Settings& set, const double* PAR, int j);
+
+// After the table of the estimates: a note for each parameter the engine held
+// at its starting value because it had no effect, with the reason.
+void held_lines(std::ostream& estimates, const RunState& rs, const Settings& set,
+                const double* PAR, const std::vector<int>& held);

@@ -9,6 +9,7 @@
 #include "lsq/fit.hpp"
 #include "fitparams.hpp"
 #include "model.hpp"
+#include "reachest.hpp"
 
 namespace {
 
@@ -88,6 +89,8 @@ void open_csv(RunState& rs, std::ofstream& f, const std::string& name) {
 bool storage_estimated(const Settings& set) { return set.estimated(3) || set.estimated(4); }
 
 }  // namespace
+
+const char* parameter_name(int j) { return PARAMETERS[j - 1].name; }
 
 double damkohler(const RunState& rs, int first, int last) {
     double L = 0.0, u = 0.0, ratio = 0.0, alpha = 0.0;
@@ -208,6 +211,17 @@ void write_parameter_row(FitState& fs, int r, const lsq::Fit& fit, int k, double
     for (const auto& w : warn) console.push_back(std::string(info.name) + ": " + w);
 }
 
+// The row of a parameter held at its starting value for want of effect.
+void write_held_row(const RunState& rs, FitState& fs, int r, const lsq::Fit& fit, int j,
+                    std::vector<std::string>& console) {
+    const ParameterInfo& info = PARAMETERS[j - 1];
+    const std::string warn = std::string("held at its starting value, without effect on the model: ") +
+                             without_effect(rs, fs.set, fit.par.data(), j);
+    fs.summary << r << ",parameter," << text(info.name) << "," << text(info.unit) << ","
+               << num(fit.par[j - 1]) << ",,,,,,,,,,,,,,,," << text(warn) << "\n";
+    console.push_back(std::string(info.name) + ": " + warn);
+}
+
 // The fit-wide row; its warnings are added to `console`.
 void write_fit_row(FitState& fs, int r, const lsq::Fit& fit, double dai,
                    std::vector<std::string>& console) {
@@ -255,8 +269,15 @@ void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
         if (std::isfinite(c)) css_max = std::max(css_max, c);
 
     std::vector<std::string> console;
-    for (int k = 0; k < p; ++k)
-        write_parameter_row(fs, r, fit, k, start[est[k] - 1], css, css_max, console);
+    // In parameter order, the held ones among the estimated ones.
+    for (int j = 1, k = 0; j <= NPARMAX; ++j) {
+        if (k < p && est[k] == j) {
+            write_parameter_row(fs, r, fit, k, start[j - 1], css, css_max, console);
+            ++k;
+        } else if (std::find(fit.held.begin(), fit.held.end(), j) != fit.held.end()) {
+            write_held_row(rs, fs, r, fit, j, console);
+        }
+    }
     write_fit_row(fs, r, fit, dai, console);
     write_residual_rows(fs, r, fit);
     if (fs.console_warnings)

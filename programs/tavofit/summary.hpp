@@ -15,6 +15,9 @@ namespace lsq {
 struct Fit;
 }
 
+// The name of parameter j (1..10) as the echo file prints it.
+const char* parameter_name(int j);
+
 // Opens the two files and writes their header rows.
 void summary_open(RunState& rs, FitState& fs);
 

@@ -16,6 +16,7 @@ struct Problem {
     lsq::ModelRoutine model;
     double stopss = 0.0;
     int mit = 500;
+    bool hold = false;  // hold parameters without effect
 
     lsq::Fit fit() {
         const int n = static_cast<int>(y.size()), np = static_cast<int>(par.size());
@@ -39,6 +40,7 @@ struct Problem {
         p.mit = mit;
         p.stopss = stopss;
         p.scale = scale.data();
+        p.hold_without_effect = hold;
         return lsq::fit(p);
     }
 

@@ -231,3 +231,25 @@ TEST(ZeroColumn, EndsSingularNotFalse) {
     EXPECT_NEAR(r.par[0], ref.par[0], 1e-6 * ref.par[0]);
     EXPECT_NEAR(r.par[1], ref.par[1], 1e-6 * ref.par[1]);
 }
+
+// Asked to, the engine holds that parameter at its starting value and fits
+// the others as if it had never been estimated, with their statistics.
+TEST(ZeroColumn, HeldWhenAskedAndTheOthersFittedWithStatistics) {
+    Problem p = decay_with_ignored_parameter();
+    p.hold = true;
+    const lsq::Fit r = p.fit();
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.held, std::vector<int>{3});
+    EXPECT_EQ(r.estimated, (std::vector<int>{1, 2}));
+    EXPECT_EQ(r.par[2], 3.0);
+    Problem two = decay_with_ignored_parameter();
+    two.par = {7.0, 0.5};
+    const lsq::Fit ref = two.fit();
+    ASSERT_EQ(ref.error, 0);
+    ASSERT_TRUE(r.covariance_ok);
+    EXPECT_EQ(r.ndf, ref.ndf);
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_NEAR(r.par[j], ref.par[j], 1e-6 * ref.par[j]);
+        EXPECT_NEAR(r.sd_par[j], ref.sd_par[j], 1e-3 * ref.sd_par[j]);
+    }
+}

@@ -216,4 +216,77 @@ TEST(Evaluation, SameVectorSameValuesAndAreaFromTheFlowFile) {
     closef(*run.rs);
 }
 
+// A parameter without effect on the model: the area under unsteady flow, or
+// the parameters that IFIXED(1) negative adds to the estimated ones. The
+// fit names it, holds it at its starting value and fits the others with
+// their statistics, as without it.
+struct WithoutEffect {
+    const char* name;
+    bool unsteady;
+    bool ifixed1_negative;
+    std::vector<int> held;
+    const char* reason;
+};
+
+class WithoutEffectTest : public ::testing::TestWithParam<WithoutEffect> {};
+
+void write_settings_ifixed1_negative(const fs::path& dir, const std::vector<int>& est) {
+    study::write_settings(dir, 0, est);
+    std::string text = support::read_file(dir / "settings.inp");
+    // The first IFIXED field: the line after the seven lines of options.
+    std::size_t at = 0;
+    for (int k = 0; k < 7; ++k) at = text.find('\n', at) + 1;
+    text.replace(at, 5, "   -1");
+    support::write_file(dir / "settings.inp", text);
+}
+
+TEST_P(WithoutEffectTest, NamedHeldAndTheOthersFittedWithStatistics) {
+    const WithoutEffect& c = GetParam();
+    Study s = two_reaches();
+    s.unsteady = c.unsteady;
+    const fs::path dir = support::make_temp_dir("tavofit-held");
+    const auto records = study::simulate(dir, s);
+    study::write_params(dir, "start.inp", started_off(s));
+    study::write_data(dir, s, records, {1, 2}, 0.01, 3);
+    study::write_fit_control(dir, "start.inp");
+    const std::vector<int> est = c.unsteady ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{3, 4};
+    // The same fit without the parameters that have no effect, for reference.
+    study::write_settings(dir, 0, c.unsteady ? std::vector<int>{1, 3, 4} : est);
+    study::FitRun(dir).all();
+    const auto ref = study::report_estimates(dir / "report.out");
+    if (c.ifixed1_negative) write_settings_ifixed1_negative(dir, est);
+    else study::write_settings(dir, 0, est);
+    study::FitRun(dir).all();
+    const std::string report = support::read_file(dir / "report.out");
+    EXPECT_EQ(report.find("FALSE CONVERGENCE"), std::string::npos);
+    const auto fits = study::report_estimates(dir / "report.out");
+    ASSERT_EQ(fits.size(), 2u);
+    ASSERT_EQ(ref.size(), 2u);
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_EQ(fits[r].size(), ref[r].size()) << "reach " << r + 1;
+        for (std::size_t k = 0; k < ref[r].size(); ++k) {
+            EXPECT_EQ(fits[r][k].index, ref[r][k].index);
+            EXPECT_NEAR(fits[r][k].value, ref[r][k].value, 1e-5 * std::abs(ref[r][k].value));
+            EXPECT_NEAR(fits[r][k].sd, ref[r][k].sd, 1e-2 * ref[r][k].sd);
+        }
+    }
+    const std::string estimates = support::read_file(dir / "estimates.out");
+    std::size_t count = 0;
+    for (std::size_t at = estimates.find("Held at its starting value"); at != std::string::npos;
+         at = estimates.find("Held at its starting value", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2 * c.held.size());
+    EXPECT_NE(estimates.find(c.reason), std::string::npos);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, WithoutEffectTest,
+    ::testing::Values(
+        WithoutEffect{"area_under_unsteady_flow", true, false, {2},
+                      "under unsteady flow the flow file sets the main-channel area"},
+        WithoutEffect{"ifixed1_negative", false, true, {1, 2, 5, 6, 7, 8, 9, 10},
+                      "IFIXED(1) is negative"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

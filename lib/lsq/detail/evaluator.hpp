@@ -23,6 +23,10 @@ public:
     // the caller's array ends with the weights of the returned parameters.
     void restore_weights(const Eigen::VectorXd& w) const;
 
+    // Parameter `index` (1-based) back at its starting value, for a parameter
+    // taken out of the estimated ones.
+    void reset(int index) { full_[index - 1] = p_.par[index - 1]; }
+
     void count_for(int Calls::*purpose) { purpose_ = purpose; }
     int n() const { return p_.n; }
     int calls() const { return calls_.total(); }
