@@ -223,16 +223,18 @@ class Study:
 def data_field(v):
     """A value for a 15-column field read without implied decimals: the
     shortest text that reads back as the same number, with a decimal point
-    and at most 14 characters (rounded only when it would not fit)."""
-    text = repr(float(v)).upper()
-    if "E" in text and "." not in text.split("E")[0]:
-        mantissa, exponent = text.split("E")
-        text = mantissa + ".0E" + exponent
-    digits = 13
-    while len(text) > 14:
+    and at most 14 characters (else the most significant digits that fit:
+    0.6799999999999999 of a conversion from minutes becomes 0.68)."""
+    text = repr(float(v))
+    digits = 16
+    while len(text) > 14 and digits > 1:
         digits -= 1
-        text = "%.*E" % (digits, v)
-    return text
+        text = "%.*g" % (digits, v)
+    text = text.upper()
+    mantissa, e, exponent = text.partition("E")
+    if "." not in mantissa and "INF" not in mantissa and "NAN" not in mantissa:
+        mantissa += ".0"
+    return mantissa + e + exponent
 
 
 def write_observed(out, study, blocks, source):

@@ -134,13 +134,16 @@ class FieldData(unittest.TestCase):
                             "1450,30,5.5,late\n"
                             "650,12,4.9,\n"
                             "650,6,4.8,first\n"
+                            "650,40.8,5.0,\n"
                             "\n"
                             "1450,24,5.1,\n", self.dynamic, "--time-unit", "min")
         self.assertEqual(done.returncode, 0, done.stderr)
         data = [l for l in done.stdout.splitlines() if not l.startswith("#")]
-        self.assertEqual(data, ["    2",
+        # 40.8 / 60 is 0.6799999999999999 in binary: written as the 0.68 it was
+        self.assertEqual(data, ["    3",
                                 "            0.1            4.8",
                                 "            0.2            4.9",
+                                "           0.68            5.0",
                                 "    2",
                                 "            0.4            5.1",
                                 "            0.5            5.5"])
