@@ -1,5 +1,7 @@
 #include "runstate.hpp"
 
+#include "solver/plain_step.hpp"
+
 RunState::RunState(const ModelLimits& limits) : lim(limits) {
     const std::size_t S = lim.MAXSEG, J = lim.MAXSOLUTE;
     const std::size_t P = lim.MAXPRINT, B = lim.MAXBOUND, F = lim.MAXFLOWLOC;
@@ -50,7 +52,10 @@ RunState::RunState(const ModelLimits& limits) : lim(limits) {
                     &work.ss_a, &work.ss_b, &work.ss_c, &work.ss_d, &work.ss_awork, &work.d})
         *v = Array1<double>(S);
     for (auto* v : {&work.work1, &work.work2, &work.worksorb}) *v = Array1<double>(P);
+    if (plain::BUILT) plain = std::make_unique<plain::Terms>(lim);
 }
+
+RunState::~RunState() = default;
 
 // Indexed by the enumerators, in their order.
 const char* to_text(RunType type) {

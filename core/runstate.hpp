@@ -2,11 +2,16 @@
 #include <array>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "arrays.hpp"
 #include "limits.hpp"
+
+namespace plain {
+struct Terms;
+}
 
 // The run state in named parts. Each part is a plain struct; RunState
 // inherits them all, so that every member is reached by its own name
@@ -276,9 +281,14 @@ struct RunState : Grid,
                   Concentrations,
                   Output {
     explicit RunState(const ModelLimits& limits);
+    ~RunState();
 
     ModelLimits lim;
     std::ostream* console = &std::cout;  // console reports (tests redirect it)
     Units units;
     WorkArrays work;
+    // The coefficients of the plain step (solver/plain_step.hpp), where the
+    // run takes that step in place of the fast one: in every run of a build
+    // with TAVO_PLAIN_STEP, otherwise only where a test asks for it.
+    std::unique_ptr<plain::Terms> plain;
 };

@@ -11,6 +11,7 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "reports.hpp"
+#include "solver/plain_step.hpp"
 #include "solver/terms.hpp"
 #include "solver/tridiag.hpp"
 
@@ -82,13 +83,14 @@ WIDE_VECTORS void transport_block(RunState& rs, int i0, int i1, int last,
     // the block from the block before)
     const int k0 = std::max(i0, 2), k1 = std::min(i1, last - 1);
     INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= k1; ++i) aface[i] = hdivf[i] * area[i] + hdiv[i] * area[i + 1];
+    for (int i = i0; i <= k1; ++i) aface[i] = eq::face_area(hdivf[i], area[i], hdiv[i], area[i + 1]);
     INDEPENDENT_ITERATIONS
     for (int i = k0; i <= k1; ++i) {
-        const Spans h = spans(deltax[i - 1], deltax[i], deltax[i + 1]);
-        const InteriorRow r =
-            interior_row(q[i], area[i], deltax[i], qlatin[i], hadv[i], h.hplusb, h.hplusf,
-                         h.hmultb, h.hmultf, dface[i - 1] * aface[i - 1], dface[i] * aface[i]);
+        const eq::Spans h = eq::spans(deltax[i - 1], deltax[i], deltax[i + 1]);
+        const eq::Row r =
+            eq::interior_row(q[i], area[i], deltax[i], qlatin[i], hadv[i], h.hplusb, h.hplusf,
+                             h.hmultb, h.hmultf, eq::dispersion_area(dface[i - 1], aface[i - 1]),
+                             eq::dispersion_area(dface[i], aface[i]));
         a[i] = r.a;
         transb[i - i0] = r.transb;
         c[i] = r.c;
@@ -96,15 +98,15 @@ WIDE_VECTORS void transport_block(RunState& rs, int i0, int i1, int last,
     // the boundary rows
     for (int i : {1, last}) {
         if (i < i0 || i > i1) continue;
-        double ad = i > 1 ? dface[i - 1] * aface[i - 1] : 0.0;
-        const TransportRow t = transport_row(rs, i, last, ad);
+        double ad = i > 1 ? eq::dispersion_area(dface[i - 1], aface[i - 1]) : 0.0;
+        const plain::TransportRow t = plain::transport_row(rs, i, last, ad);
         aface[i] = t.aface;
         a[i] = t.a;
         transb[i - i0] = t.transb;
         c[i] = t.c;
     }
     INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= i1; ++i) gamma[i] = area[i] * alpha[i] / (DTINV * area2[i]);
+    for (int i = i0; i <= i1; ++i) gamma[i] = eq::exchange_factor(area[i], alpha[i], DTINV, area2[i]);
 }
 
 // The terms of solute s in the rows of a block that the factors and the
@@ -131,14 +133,14 @@ WIDE_VECTORS void solute_block(RunState& rs, int i0, int i1, int s, const Level&
     INDEPENDENT_ITERATIONS
     for (int i = i0; i <= i1; ++i) {
         const int k = i - i0;
-        const double bt = bterms[i] = transb[k] + kd[i] * sgroup[i] + 0.5 * lambda[i];
-        sb.b[k] = diagonal(bt, DTINV, in.alpha[i], sb.fixed.cnew[k]);
+        const double bt = bterms[i] = eq::bterms(transb[k], kd[i], sgroup[i], lambda[i]);
+        sb.b[k] = eq::diagonal(bt, DTINV, in.alpha[i], sb.fixed.cnew[k]);
         put(sb.old, k, in.template row<Reactive>(DTINV, i, sb.rt[k], lat.qa[k], lat.qan[k]));
     }
 }
 
 // The coefficients of preproc3 for the L solutes from j0 + 1 on, block by
-// block: the rows without recurrence, then the factors (the rows of decomp,
+// block: the rows without recurrence, then the factors (the rows of E21,
 // the solutes overlapped) and the step's terms into its records, and the
 // stretches with their terms. Only what a later call reads is stored: a, c,
 // aface, gamma and bterms for saven, the rest in the step's records, through
@@ -242,23 +244,25 @@ void preproc1(RunState& rs, int last) {
     auto &dface = rs.dface, &hplusf = rs.hplusf, &hplusb = rs.hplusb, &hmultf = rs.hmultf;
     auto &hmultb = rs.hmultb, &hdiv = rs.hdiv, &hdivf = rs.hdivf, &hadv = rs.hadv;
 
+    // E1
     for (int i = 1; i <= N - 1; ++i)
-        dface(i) = (deltax(i + 1) * disp(i) + deltax(i) * disp(i + 1)) / (deltax(i) + deltax(i + 1));
+        dface(i) = eq::face_dispersion(deltax(i), deltax(i + 1), disp(i), disp(i + 1));
     dface(N) = disp(N);
 
+    // E2, E3
     hplusf(1) = deltax(1) + deltax(2);
     hmultf(1) = deltax(1) * hplusf(1);
     hdiv(1) = deltax(1) / hplusf(1);
     hdivf(1) = deltax(2) / hplusf(1);
     for (int i = 2; i <= N - 1; ++i) {
-        const Spans h = spans(deltax(i - 1), deltax(i), deltax(i + 1));
+        const eq::Spans h = eq::spans(deltax(i - 1), deltax(i), deltax(i + 1));
         hplusf(i) = h.hplusf;
         hplusb(i) = h.hplusb;
         hmultf(i) = h.hmultf;
         hmultb(i) = h.hmultb;
         hdiv(i) = deltax(i) / hplusf(i);
         hdivf(i) = deltax(i + 1) / hplusf(i);
-        hadv(i) = 0.5 * (hdivf(i) - deltax(i - 1) / hplusb(i)) / deltax(i);
+        hadv(i) = eq::advection_weight(deltax(i - 1), deltax(i), hdivf(i), hplusb(i));
     }
     hplusb(N) = deltax(N) + deltax(N - 1);
     hmultb(N) = deltax(N) * hplusb(N);
@@ -269,11 +273,14 @@ void preproc2(RunState& rs, int last) {
     const int K = rs.NSOLUTE;
     for (int j = 1; j <= K; ++j) {
         for (int i = 1; i <= last; ++i) {
-            rs.lam2dt(i, j) = rs.lambda2(i, j) / DTINV;
-            rs.lhatdt(i, j) = rs.lamhat(i, j) / DTINV;
-            rs.lhat2dt(i, j) = rs.lamhat2(i, j) / DTINV;
-            rs.sgroup(i, j) = rs.rholam(i, j) / (2.0 + rs.lhatdt(i, j));
-            rs.sgroup2(i, j) = rs.lhat2dt(i, j) * rs.csback(i, j);
+            const eq::ReactionFactors f =
+                eq::reaction_factors(DTINV, rs.lambda2(i, j), rs.lamhat(i, j), rs.lamhat2(i, j),
+                                     rs.rholam(i, j), rs.csback(i, j));  // E4
+            rs.lam2dt(i, j) = f.lam2dt;
+            rs.lhatdt(i, j) = f.lhatdt;
+            rs.lhat2dt(i, j) = f.lhat2dt;
+            rs.sgroup(i, j) = f.sgroup;
+            rs.sgroup2(i, j) = f.sgroup2;
         }
     }
     reaction_runs(rs, last);
@@ -282,6 +289,7 @@ void preproc2(RunState& rs, int last) {
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array1<double>& gamman,
               const Array1<double>& qlatinn, const Array2<double>& clatinn,
               const Array1<double>& arean) {
+    if (rs.plain) return plain::preproc3(rs, *rs.plain, last, btermsn, gamman, qlatinn, clatinn, arean);
     using namespace stepterms;
     rs.levelsaved = false;
     // Records written whole and larger than the caches keep go straight to
@@ -298,17 +306,6 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
     });
     if (stream) StreamStore::fence();
     boundary_weights(rs, last, arean);
-}
-
-void decomp(RunState& rs, int j, int last) {
-    using namespace stepterms;
-    const auto cnew = bwdstretch(rs, CNEW, j);
-    for (int i = 1, r = 1; i <= last; ++i) {
-        r = stretch_of(rs, i, r);
-        rs.work.b(i) = diagonal(rs.bterms(i, j), rs.DTINV, rs.alpha(i), cnew(r));
-    }
-    tridiag::factor(last, view(rs.a), view(rs.work.b), view(rs.c), fwd(rs, M, j), {nullptr},
-                    bwd(rs, R, j));
 }
 
 void setstop(RunState& rs) {

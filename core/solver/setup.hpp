@@ -24,19 +24,16 @@ void preproc2(RunState& rs, int last);
 // Set-up, every flow change and each fit evaluation: from the flow, the grid and the
 // reaction factors, block by block: the coefficients a, c, aface, gamma, bterms
 // that saven reads; in the step's records (rs.records) per segment the factors of
-// every solute (multipliers and reciprocal pivots, the rows of decomp, the solutes
+// every solute (multipliers and reciprocal pivots, the rows of E21, the solutes
 // side by side), bn and cold, each record written whole (straight to memory when
 // the records outgrow the caches); the stretches (rs.stretchfirst, nstretch) with
 // their terms (tgroup, igroup, the storage zone's and, in a reactive run, the
 // sorbed phase's) in the stretch records; and the boundary weights. The five
 // arrays are the previous-time-level values of the right-hand side. Marks the
-// previous level as not saved.
+// previous level as not saved. A run state with plain terms (rs.plain) takes
+// the plain step's preproc3 instead (solver/plain_step.hpp).
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn,
               const Array1<double>& gamman, const Array1<double>& qlatinn,
               const Array2<double>& clatinn, const Array1<double>& arean);
-// After preproc3: factorises the tridiagonal system of solute j (its diagonal, from
-// bterms and the step's terms, into rs.work.b; off-diagonals a and c) into the
-// multipliers and the reciprocal pivots of the step's records, as preproc3 does.
-void decomp(RunState& rs, int j, int last);
 // Chooses the next change (TNEXT, NEXTCHANGE) from TQNEXT and TBCNEXT.
 void setstop(RunState& rs);

@@ -2,7 +2,8 @@
 // initial condition of every dynamic run.
 #include "solver/steady.hpp"
 
-#include "solver/terms.hpp"
+#include "solver/equations.hpp"
+#include "solver/plain_step.hpp"
 #include "solver/tridiag.hpp"
 
 void steady(RunState& rs, int last) {
@@ -21,25 +22,20 @@ void ssdiff(RunState& rs, int last) {
         // The transport entries are twice those of the time step (full
         // operator, no time weighting); b holds the spatial part until the
         // storage-zone terms and the decay are added.
-        transport(rs, N, aface, areadisp, a, b, c);
+        plain::transport(rs, N, aface, areadisp, a, b, c);
         const double usconc = rs.usconc(1, j);
         for (int i = 1; i <= N; ++i) {
-            // Storage-zone terms S (diagonal) and R (right-hand side); the exact
-            // test on alpha avoids 0/0 in segments without storage exchange.
-            double S = 0.0, R = 0.0;
-            if (alpha(i) != 0.0) {
-                const double r = (lamhat2(i, j) + lambda2(i, j)) * area2(i);
-                const double denom = r + area(i) * alpha(i);
-                S = r * alpha(i) / denom;
-                R = rs.csback(i, j) * lamhat2(i, j) * area2(i) * alpha(i) / denom;
-            }
-            a(i) = 2.0 * a(i);
-            c(i) = 2.0 * c(i);
-            b(i) = 2.0 * b(i) + S + lambda(i, j);
-            d(i) = rs.clatin(i, j) * rs.qlatin(i) / area(i) + R;
+            const eq::SteadyStorage s = eq::steady_storage(alpha(i), area(i), area2(i),
+                                                           lamhat2(i, j), lambda2(i, j),
+                                                           rs.csback(i, j));  // E23
+            const eq::Row r = eq::steady_row({a(i), b(i), c(i)}, s.S, lambda(i, j));  // E24
+            a(i) = r.a;
+            b(i) = r.transb;
+            c(i) = r.c;
+            d(i) = eq::steady_rhs(rs.clatin(i, j), rs.qlatin(i), area(i), s.R);
         }
-        d(1) += usconc * usweight(rs.q(1), areadisp(1), area(1), rs.deltax(1));
-        d(N) += dsflux(rs.DSBOUND, rs.q(N), aface(N), area(N), rs.deltax(N), rs.dface(N));
+        d(1) += usconc * eq::usweight(rs.q(1), areadisp(1), area(1), rs.deltax(1));  // E19
+        d(N) += eq::dsflux(rs.DSBOUND, rs.q(N), aface(N), area(N), rs.deltax(N), rs.dface(N));  // E20
         matrix(rs, j, N);
     }
 }
@@ -56,14 +52,11 @@ void matrix(RunState& rs, int j, int last) {
 void ssconc(RunState& rs, int last) {
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
         for (int i = 1; i <= last; ++i) {
-            const double alpha = rs.alpha(i), lamhat2 = rs.lamhat2(i, j);
-            if (alpha != 0.0 || lamhat2 != 0.0)
-                rs.conc2(i, j) =
-                    (rs.csback(i, j) * lamhat2 * rs.area2(i) + rs.conc(i, j) * rs.area(i) * alpha) /
-                    ((lamhat2 + rs.lambda2(i, j)) * rs.area2(i) + rs.area(i) * alpha);
-            else
-                rs.conc2(i, j) = 0.0;
-            rs.sorb(i, j) = rs.conc(i, j) * rs.kd(i, j);
+            // E25
+            rs.conc2(i, j) = eq::steady_storage_zone(rs.conc(i, j), rs.alpha(i), rs.area(i),
+                                                     rs.area2(i), rs.lamhat2(i, j),
+                                                     rs.lambda2(i, j), rs.csback(i, j));
+            rs.sorb(i, j) = eq::steady_sorbed(rs.conc(i, j), rs.kd(i, j));
         }
     }
 }

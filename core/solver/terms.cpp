@@ -1,6 +1,6 @@
-// The shared terms of the difference equations: the transport operator of
-// the current flow, the coefficients of the old level, and the step's terms
-// combined from them once per change of the coefficients.
+// The step's terms, combined from the difference equations (equations.hpp)
+// once per change of the coefficients: the boundary weights, and the terms
+// of the rows of a block of segments and of the stretches.
 #include "solver/terms.hpp"
 
 #include <bit>
@@ -8,27 +8,13 @@
 #include <type_traits>
 
 
-void transport(const RunState& rs, int last, Array1<double>& aface, Array1<double>& ad,
-               Array1<double>& a, Array1<double>& transb, Array1<double>& c) {
-    double adface = 0.0;
-    for (int i = 1; i <= last; ++i) {
-        const TransportRow t = transport_row(rs, i, last, adface);
-        if (i == 1) ad(1) = adface;
-        if (i < last) ad(i + 1) = adface;
-        aface(i) = t.aface;
-        a(i) = t.a;
-        transb(i) = t.transb;
-        c(i) = t.c;
-    }
-}
-
 void boundary_weights(RunState& rs, int last, const Array1<double>& arean) {
     const int N = last;
     const auto &area = rs.area, &q = rs.q, &aface = rs.aface, &dface = rs.dface, &deltax = rs.deltax;
-    rs.usweight = usweight(q(1), dface(1) * aface(1), area(1), deltax(1));
-    rs.usweightn = usweight(rs.qendn[0], dface(1) * rs.afaceendn[0], arean(1), deltax(1));
-    rs.dsterms = 0.5 * (dsflux(rs.DSBOUND, q(N), aface(N), area(N), deltax(N), dface(N)) +
-                        dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), deltax(N), dface(N)));
+    rs.usweight = eq::usweight(q(1), dface(1) * aface(1), area(1), deltax(1));
+    rs.usweightn = eq::usweight(rs.qendn[0], dface(1) * rs.afaceendn[0], arean(1), deltax(1));
+    rs.dsterms = 0.5 * (eq::dsflux(rs.DSBOUND, q(N), aface(N), area(N), deltax(N), dface(N)) +
+                        eq::dsflux(rs.DSBOUND, rs.qendn[1], rs.afaceendn[1], arean(N), deltax(N), dface(N)));
 }
 
 namespace blocks {
@@ -51,7 +37,7 @@ WIDE_VECTORS void rtwoplus(const RunState& rs, int i0, int i1, const Reaction<F>
     const double* __restrict gamma = rs.gamma.data() - 1;
     const F lam2dt = r.lam2dt, lhat2dt = r.lhat2dt;
     INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / twoplus(lhat2dt[i], lam2dt[i], gamma[i]);
+    for (int i = i0; i <= i1; ++i) rt[i - i0] = 1.0 / eq::twoplus(lhat2dt[i], lam2dt[i], gamma[i]);
 }
 
 template <bool Reactive, class F>
@@ -72,11 +58,11 @@ WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, const Reaction
                               const double* __restrict rt, FixedBlock& __restrict fb) {
     const double* __restrict gamma = rs.gamma.data() - 1;
     INDEPENDENT_ITERATIONS
-    for (int i = i0; i <= i1; ++i) fb.cnew[i - i0] = cnew(gamma[i], rt[i - i0]);
+    for (int i = i0; i <= i1; ++i) fb.cnew[i - i0] = eq::cnew(gamma[i], rt[i - i0]);
     if constexpr (!Reactive) return;
     const F sgroup = r.sgroup, lhatdt = r.lhatdt, kd = r.kd;
     if constexpr (std::is_same_v<F, Constant>) {
-        const SorbTerms st = sorb_terms(sgroup[i0], lhatdt[i0], kd[i0]);
+        const eq::SorbTerms st = eq::sorb_terms(sgroup[i0], lhatdt[i0], kd[i0]);
         fb.sg[0] = st.sg;
         fb.sorbkeep[0] = st.sorbkeep;
         fb.ksorb[0] = st.ksorb;
@@ -84,7 +70,7 @@ WIDE_VECTORS void fixed_terms(const RunState& rs, int i0, int i1, const Reaction
         INDEPENDENT_ITERATIONS
         for (int i = i0; i <= i1; ++i) {
             const int k = i - i0;
-            const SorbTerms st = sorb_terms(sgroup[i], lhatdt[i], kd[i]);
+            const eq::SorbTerms st = eq::sorb_terms(sgroup[i], lhatdt[i], kd[i]);
             fb.sg[k] = st.sg;
             fb.sorbkeep[k] = st.sorbkeep;
             fb.ksorb[k] = st.ksorb;

@@ -5,111 +5,7 @@
 
 #include "arrays.hpp"
 #include "runstate.hpp"
-
-// Row i of half the transport operator (advection, dispersion, lateral-inflow
-// loss) of the current flow, for the domain 1..last: the face area `aface`,
-// the lower and upper diagonals `a`, `c` and the spatial part of the
-// diagonal `transb`. The time step takes it as it is (Crank-Nicolson
-// weight), the steady state twice.
-struct TransportRow {
-    double aface, a, transb, c;
-};
-
-// The sums and products of the lengths of an interior segment and its
-// neighbours' (dxprev, dx, dxnext): hplusb, hplusf, hmultb and hmultf. Cheaper
-// to compute again than to read, where the rows are rebuilt.
-struct Spans {
-    double hplusb, hplusf, hmultb, hmultf;
-};
-inline Spans spans(double dxprev, double dx, double dxnext) {
-    const double hplusb = dx + dxprev, hplusf = dx + dxnext;
-    return {hplusb, hplusf, dx * hplusb, dx * hplusf};
-}
-
-// Row i of an interior segment (1 < i < last) from the dispersion-area
-// products of its upstream face (adprev, face i-1) and its downstream face
-// (adnext, face i). A function of its arguments only, so that the rows of a
-// block of segments compute side by side.
-struct InteriorRow {
-    double a, transb, c;
-};
-inline InteriorRow interior_row(double q, double area, double deltax, double qlatin, double hadv,
-                                double hplusb, double hplusf, double hmultb, double hmultf,
-                                double adprev, double adnext) {
-    return {-0.5 * q / (area * hplusb) - adprev / (area * hmultb),
-            hadv * q / area + (adprev / hplusb + adnext / hplusf) / (area * deltax) +
-                qlatin / (2.0 * area),
-            0.5 * q / (area * hplusf) - adnext / (area * hmultf)};
-}
-
-// The face area of face i < last: the linear interpolation of the areas of
-// segments i and i+1.
-inline double face_area(const RunState& rs, int i) {
-    return rs.hdivf(i) * rs.area(i) + rs.hdiv(i) * rs.area(i + 1);
-}
-
-// `ad` carries the dispersion-area product from row to row: on entry that of
-// face i-1 (not read for i = 1, whose upstream face takes the product of
-// face 1), on return that of face i (unchanged for i = last, which sees no
-// dispersion through its downstream face; DSBOUND enters the right-hand side).
-inline TransportRow transport_row(const RunState& rs, int i, int last, double& ad) {
-    const auto &deltax = rs.deltax, &q = rs.q, &area = rs.area, &qlatin = rs.qlatin;
-    const auto &hplusf = rs.hplusf, &hplusb = rs.hplusb, &hmultf = rs.hmultf, &hmultb = rs.hmultb;
-    TransportRow t;
-    if (i == last) {
-        t.aface = area(i);
-        t.transb = 0.5 * q(i) / (area(i) * hplusb(i)) + ad / (area(i) * hmultb(i)) +
-                   qlatin(i) / (2.0 * area(i));
-        t.a = -0.5 * q(i) / (area(i) * hplusb(i)) - ad / (area(i) * hmultb(i));
-        t.c = 0.0;
-        return t;
-    }
-    t.aface = face_area(rs, i);
-    const double adnext = rs.dface(i) * t.aface;
-    if (i == 1) {
-        t.a = 0.0;
-        t.transb = 0.5 * q(1) * rs.hdivf(1) / (area(1) * deltax(1)) +
-                   (adnext / hplusf(1) + adnext / deltax(1)) / (area(1) * deltax(1)) +
-                   qlatin(1) / (2.0 * area(1));
-        t.c = 0.5 * q(1) / (area(1) * hplusf(1)) - adnext / (area(1) * hmultf(1));
-    } else {
-        const InteriorRow r = interior_row(q(i), area(i), deltax(i), qlatin(i), rs.hadv(i),
-                                           hplusb(i), hplusf(i), hmultb(i), hmultf(i), ad, adnext);
-        t.a = r.a;
-        t.transb = r.transb;
-        t.c = r.c;
-    }
-    ad = adnext;
-    return t;
-}
-
-// The rows 1..last in arrays, with the dispersion-area products `ad` (face
-// i-1 at position i, ad(1) = ad(2)).
-void transport(const RunState& rs, int last, Array1<double>& aface, Array1<double>& ad,
-               Array1<double>& a, Array1<double>& transb, Array1<double>& c);
-
-// The diagonal of the step's system in row i: half the transport and
-// reaction terms, the time derivative, and the storage exchange with the
-// storage zone eliminated (cnew = gamma/twoplus).
-inline double diagonal(double bterms, double DTINV, double alpha, double cnew) {
-    return bterms + DTINV + 0.5 * alpha * (1.0 - cnew);
-}
-
-// Weight of the upstream boundary concentration in row 1 of the full
-// operator: advection and dispersion through the upstream face of segment 1
-// (dispersion-area product `ad` over the half-segment distance).
-inline double usweight(double q, double ad, double area, double deltax) {
-    return 2.0 * ad / (deltax * deltax * area) + q / (deltax * area);
-}
-
-// The downstream dispersive flux DSBOUND and its advective counterpart in
-// row `last` of the full operator; zero without a flux, so that a last reach
-// without dispersion gives no 0/0.
-inline double dsflux(double DSBOUND, double q, double aface, double area, double deltax,
-                     double dface) {
-    if (DSBOUND == 0.0) return 0.0;
-    return DSBOUND * aface / (deltax * area) - DSBOUND * q / (2.0 * dface * area);
-}
+#include "solver/equations.hpp"
 
 // The previous-level values that the right-hand side is built from: at
 // set-up and in the fit the current arrays, at a flow change the saved ones.
@@ -283,39 +179,19 @@ inline OldTerms old_terms(double DTINV, double alpha, double gamma, double gamma
                           double clatinn, double qlatinn_arean, double sgroup2, double lam2dt,
                           double lhat2dt) {
     OldTerms t;
-    const double igroup = 0.5 * (clatin * qlatin_area + clatinn * qlatinn_arean);
-    t.bn = DTINV - btermsn - 0.5 * alpha * (1.0 - gamman * rtwoplus);
-    t.tgroup = 0.5 * alpha * (4.0 + gamma - gamman) * rtwoplus;
-    t.cold = gamman * rtwoplus;
+    const double igroup = eq::igroup(clatin, qlatin_area, clatinn, qlatinn_arean);
+    t.cold = eq::cold(gamman, rtwoplus);
+    t.bn = eq::bn(DTINV, btermsn, alpha, t.cold);
+    t.tgroup = eq::tgroup(alpha, gamma, gamman, rtwoplus);
+    t.ckeep = eq::ckeep<Reactive>(gamman, lam2dt, lhat2dt, rtwoplus);
     if constexpr (!Reactive) {
         t.src = igroup;
-        t.ckeep = (2.0 - gamman) * rtwoplus;
         t.csrc = 0.0;
     } else {
-        // with the storage-zone sorption source
-        t.src = igroup + alpha * sgroup2 * rtwoplus;
-        t.ckeep = (2.0 - gamman - lam2dt - lhat2dt) * rtwoplus;
-        t.csrc = 2.0 * sgroup2 * rtwoplus;
+        t.src = igroup + eq::storage_source(alpha, sgroup2, rtwoplus);
+        t.csrc = eq::csrc(sgroup2, rtwoplus);
     }
     return t;
-}
-
-// The sorbed-phase terms of the step, which do not change with the flow:
-// sg = 2·sgroup, the factor of the old sorbed phase in the right-hand side,
-// and the update sorb = sorbkeep·sorb + ksorb·(conc_old + conc), from
-// ((2 − lhatdt)·sorb + lhatdt·kd·(conc_old + conc)) / (2 + lhatdt).
-struct SorbTerms {
-    double sg, sorbkeep, ksorb;
-};
-inline SorbTerms sorb_terms(double sgroup, double lhatdt, double kd) {
-    const double rtwolhat = 1.0 / (2.0 + lhatdt);
-    return {2.0 * sgroup, (2.0 - lhatdt) * rtwolhat, lhatdt * kd * rtwolhat};
-}
-
-// The storage zone's factor of the new level in the time derivative and the
-// exchange: twoplus = 2 + gamma + lam2dt + lhat2dt.
-inline double twoplus(double lhat2dt, double lam2dt, double gamma) {
-    return lhat2dt + lam2dt + 2.0 + gamma;
 }
 
 // A reaction factor of a solute along the rows of a block (f[i] is its value
@@ -437,9 +313,6 @@ inline void put(OldBlock& ob, int k, const OldTerms& t) {
 struct FixedBlock {
     double cnew[BLOCKLEN], sg[BLOCKLEN], sorbkeep[BLOCKLEN], ksorb[BLOCKLEN];
 };
-
-// cnew of row i from gamma and 1/twoplus `rt`.
-inline double cnew(double gamma, double rt) { return gamma * rt; }
 
 // The fixed terms of the rows i0..i1 of a solute with reaction factors `r`,
 // from 1/twoplus `rt`; with constant factors (the rows within one run of

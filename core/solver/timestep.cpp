@@ -9,6 +9,8 @@
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
 #include "solver/changes.hpp"
+#include "solver/equations.hpp"
+#include "solver/plain_step.hpp"
 #include "solver/terms.hpp"
 #include "solver/tridiag.hpp"
 
@@ -61,7 +63,7 @@ void advance(RunState& rs, int N, int j0) {
     for (int j = 0; j < K; ++j) {
         const int s = j0 + j + 1;
         const double usnew = rs.usconc(rs.JBOUND, s);
-        usterms[j] = 0.5 * (usnew * rs.usweight + rs.uscurrent(s) * rs.usweightn);
+        usterms[j] = eq::usterm(usnew, rs.usweight, rs.uscurrent(s), rs.usweightn);  // E19
         rs.uscurrent(s) = usnew;
     }
     // Every (segment, solute) array has the same column length, so that one
@@ -140,8 +142,8 @@ void advance(RunState& rs, int N, int j0) {
                            const FwdSorbed& sorbed, auto boundary) {
         const double an = diagrec[2 * (i - 1)], cn = diagrec[2 * (i - 1) + 1];
         const double conc_i = at(conc, i, j);
-        double d = t[SRC][j] + t[TGROUP][j] * at(conc2, i, j) + fterm(i, BN, j) * conc_i -
-                   an * conc_prev[j] - cn * conc_next;
+        double d = eq::rhs(t[SRC][j], t[TGROUP][j], at(conc2, i, j), fterm(i, BN, j), conc_i, an,
+                           conc_prev[j], cn, conc_next);  // E18
         if constexpr (!std::is_null_pointer_v<decltype(boundary)>) d += boundary;
         if constexpr (Reactive) d += sorbed_term(t, sorbed, SG, j) * at(sorb, i, j);
         gprev[j] = i == 1 ? d : tridiag::eliminate(d, fterm(i, M, j), gprev[j]);
@@ -183,14 +185,14 @@ void advance(RunState& rs, int N, int j0) {
         const double conc_old = at(conc, i, j);
         x[j] = tridiag::substitute(gat(i, j), c[i - 1], x[j], bterm(i, R, j));
         const double cnew = t[CNEW][j], cold = Saved ? cnew : oterm(i, COLD, j);
-        double conc2_new = cold * conc_old + t[CKEEP][j] * at(conc2, i, j);
+        double csrc = 0.0;
         if constexpr (Reactive) {
-            conc2_new += t[CSRC][j];
-            const double k = sorbed_term(t, sorbed, KSORB, j);
-            at(sorb, i, j) =
-                sorbed_term(t, sorbed, SORBKEEP, j) * at(sorb, i, j) + k * conc_old + k * x[j];
+            csrc = t[CSRC][j];
+            at(sorb, i, j) = eq::sorbed(sorbed_term(t, sorbed, SORBKEEP, j), at(sorb, i, j),
+                                        sorbed_term(t, sorbed, KSORB, j), conc_old, x[j]);  // E12
         }
-        at(conc2, i, j) = conc2_new + cnew * x[j];
+        at(conc2, i, j) = eq::storage_zone<Reactive>(cold, conc_old, t[CKEEP][j], at(conc2, i, j),
+                                                     csrc, cnew, x[j]);  // E11
         at(conc, i, j) = x[j];
     };
     if constexpr (PerSegment) {
@@ -251,14 +253,18 @@ void dynamic(RunState& rs, int last) {
     }
 }
 
-void conser(RunState& rs, int last) { advance<false>(rs, last); }
+void conser(RunState& rs, int last) {
+    if (rs.plain)
+        plain::conser(rs, *rs.plain, last);
+    else
+        advance<false>(rs, last);
+}
 
-void react(RunState& rs, int last) { advance<true>(rs, last); }
-
-void substit(RunState& rs, int j, int last) {
-    using namespace stepterms;
-    tridiag::solve(last, fwd(rs, M, j), bwd(rs, R, j), view(rs.c), view(rs.work.d),
-                   view(rs.conc, j));
+void react(RunState& rs, int last) {
+    if (rs.plain)
+        plain::react(rs, *rs.plain, last);
+    else
+        advance<true>(rs, last);
 }
 
 namespace {
@@ -323,6 +329,7 @@ void save_level(RunState& rs, int last, int j0) {
 }  // namespace
 
 void saven(RunState& rs, int last) {
+    if (rs.plain) return plain::saven(rs, *rs.plain, last);
     // Between flow changes the level saved last is still the current one.
     if (rs.levelsaved) return;
     rs.qendn = {rs.q(1), rs.q(last)};

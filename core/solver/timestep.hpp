@@ -12,11 +12,9 @@ void dynamic(RunState& rs, int last);
 // level; uscurrent takes the boundary value of the new level.
 void conser(RunState& rs, int last);
 // One step of a reactive run: as conser, and sorb at the new level.
+// Both, and saven, take the plain step (solver/plain_step.hpp) for a run
+// state with plain terms (rs.plain).
 void react(RunState& rs, int last);
-// After preproc3: solves the system of solute j for the right-hand side rs.work.d
-// with the stored factors (multipliers and reciprocal pivots of the step's records);
-// writes conc, overwrites d.
-void substit(RunState& rs, int j, int last);
 // Before the first step and after each step under unsteady flow: saves the current
 // coefficients and flow as the previous time level (an, cn in their records, arean,
 // gamman, qlatinn, btermsn, clatinn, qendn, afaceendn) and rebuilds the terms of the

@@ -4,7 +4,7 @@
 //     a(i)·x(i−1) + b(i)·x(i) + c(i)·x(i+1) = d(i),   i = 1..n,   a(1) = c(n) = 0,
 //
 // by elimination without pivoting (the systems of the model are diagonally
-// dominant). It is factored once per change of its coefficients into the
+// dominant): E21 and E22 of docs/model.md. It is factored once per change of its coefficients into the
 // multipliers m(i) and the reciprocal pivots r(i) = 1/p(i), so that each
 // solution is two sweeps of multiplications:
 //

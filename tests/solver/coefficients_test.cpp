@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reports.hpp"
+#include "solver/plain_step.hpp"
 #include "solver/terms.hpp"
 #include "stream.hpp"
 
@@ -97,7 +98,7 @@ TEST(Coefficients, LinearProfileIsOnlyAdvectedOnAnyGrid) {
     testing_stream::setup(*s);
     RunState& rs = *s;
     // the spatial part of the diagonal, which the coefficients keep in no array
-    transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ss_areadisp, rs.work.ss_a, rs.work.ss_b,
+    plain::transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ss_areadisp, rs.work.ss_a, rs.work.ss_b,
               rs.work.ss_c);
     const auto& transb = rs.work.ss_b;
     const double slope = 0.25;
@@ -121,7 +122,7 @@ TEST(Coefficients, RowSumsVanishWithoutLateralInflow) {
     testing_stream::setup(*s);
     RunState& rs = *s;
     // the coefficients keep the spatial part of the diagonal in no array
-    transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ss_areadisp, rs.work.ss_a, rs.work.ss_b,
+    plain::transport(rs, rs.NSEG, rs.work.ss_aface, rs.work.ss_areadisp, rs.work.ss_a, rs.work.ss_b,
               rs.work.ss_c);
     const auto& transb = rs.work.ss_b;
     const int N = rs.NSEG;
@@ -143,10 +144,12 @@ TEST(Coefficients, NoExchangeLeavesTheStorageZoneApart) {
     testing_stream::setup(*s);
     ASSERT_EQ(s->nstretch, 1);
     EXPECT_EQ(stepterms::fwdstretch(*s, stepterms::TGROUP, 1)(1), 0.0);
+    s->plain = std::make_unique<plain::Terms>(s->lim);
+    preproc3(*s, s->NSEG, s->bterms, s->gamma, s->qlatin, s->clatin, s->area);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(s->gamma(i), 0.0);
-        decomp(*s, 1, s->NSEG);
-        EXPECT_DOUBLE_EQ(s->work.b(i), s->DTINV + s->bterms(i, 1));
+        EXPECT_DOUBLE_EQ(s->plain->b(i), s->DTINV + s->bterms(i, 1));
+        EXPECT_EQ(s->plain->tgroup(i, 1), 0.0);
     }
 }
 
@@ -161,10 +164,12 @@ TEST(Decomp, FactorsReproduceTheSystem) {
     const int N = rs.NSEG;
     std::vector<double> x(N + 2, 0.0);
     for (int i = 1; i <= N; ++i) x[i] = std::sin(0.7 * i) + 2.0;
-    decomp(rs, 1, N);
-    for (int i = 1; i <= N; ++i)
-        rs.work.d(i) = rs.a(i) * x[i - 1] + rs.work.b(i) * x[i] + rs.c(i) * x[i + 1];
-    substit(rs, 1, rs.NSEG);
+    rs.plain = std::make_unique<plain::Terms>(rs.lim);
+    plain::Terms& t = *rs.plain;
+    preproc3(rs, N, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
+    plain::decomp(rs, t, 1, N);  // the diagonal of solute 1 is still in b
+    for (int i = 1; i <= N; ++i) t.d(i) = rs.a(i) * x[i - 1] + t.b(i) * x[i] + rs.c(i) * x[i + 1];
+    plain::substit(rs, t, 1, N);
     for (int i = 1; i <= N; ++i) EXPECT_NEAR(rs.conc(i, 1), x[i], 1e-12) << "segment " << i;
 }
 
