@@ -17,7 +17,7 @@ bool Evaluator::call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::Vector
     ++(calls_.*purpose_);
     // The model routine may have changed the weights: read them afresh.
     for (int i = 0; i < p_.n; ++i) w(i) = p_.wt[i];
-    return f.allFinite() && w.allFinite();
+    return f.allFinite() && w.allFinite() && weighted(w) >= static_cast<int>(est_.size());
 }
 
 double Evaluator::residuals(const Eigen::VectorXd& f, const Eigen::VectorXd& w,
@@ -37,6 +37,25 @@ double binomial(int n, int k) {
     double b = 1.0;
     for (int i = 1; i <= k; ++i) b = b * (n - k + i) / i;
     return b;
+}
+
+// The noise of one observation's values along the line, relative to the
+// base value: the root mean square of the differences of order 4 and 5,
+// each divided by what it multiplies the variance of independent noise by.
+double relative_noise(Eigen::VectorXd diff, double base) {
+    const int K = static_cast<int>(diff.size()) - 1;
+    double var = 0.0;
+    int levels = 0;
+    for (int order = 1; order <= K; ++order) {
+        Eigen::VectorXd next(diff.size() - 1);
+        for (int k = 0; k + 1 < diff.size(); ++k) next(k) = diff(k + 1) - diff(k);
+        diff = next;
+        if (order >= 4) {
+            var += diff.squaredNorm() / diff.size() / binomial(2 * order, order);
+            ++levels;
+        }
+    }
+    return std::sqrt(var / levels) / base;
 }
 
 }  // namespace
@@ -69,25 +88,19 @@ int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, bool
     std::vector<double> rel;
     for (int i = 0; i < n; ++i) {
         if (pt.f(i) == 0.0) continue;
-        Eigen::VectorXd diff = F.row(i).transpose();
-        double var = 0.0;
-        int levels = 0;
-        for (int order = 1; order <= K; ++order) {
-            Eigen::VectorXd next(diff.size() - 1);
-            for (int k = 0; k + 1 < diff.size(); ++k) next(k) = diff(k + 1) - diff(k);
-            diff = next;
-            if (order >= 4) {
-                var += diff.squaredNorm() / diff.size() / binomial(2 * order, order);
-                ++levels;
-            }
-        }
-        rel.push_back(std::sqrt(var / levels) / std::abs(pt.f(i)));
+        double noise = relative_noise(F.row(i).transpose(), std::abs(pt.f(i)));
+        // Values so large that their squared differences overflow: the same
+        // table of the values relative to the base value.
+        if (!std::isfinite(noise))
+            noise = relative_noise(F.row(i).transpose() / std::abs(pt.f(i)), 1.0);
+        if (std::isfinite(noise)) rel.push_back(noise);
     }
     if (rel.empty()) return 15;
     if (measured != nullptr) *measured = true;
     std::nth_element(rel.begin(), rel.begin() + rel.size() / 2, rel.end());
     const double eta = std::max(rel[rel.size() / 2], std::numeric_limits<double>::epsilon());
-    return std::clamp(static_cast<int>(std::floor(-std::log10(eta))), 1, 15);
+    // In double before the conversion: the digits of a huge noise are far below 1.
+    return static_cast<int>(std::clamp(std::floor(-std::log10(eta)), 1.0, 15.0));
 }
 
 namespace {

@@ -716,6 +716,22 @@ void count_calls(const Evaluator& ev, Fit& out) {
     out.total_calls = ev.calls();
 }
 
+// The model routine revised the weights at the starting values so that
+// fewer than NPARE are above zero (every predicted value so large that its
+// weight 1/p^2 underflows, say): the fit cannot start, as if the weights
+// had been passed so. The caller's weights are put back.
+Fit& revised_away(Iterate& it, const VectorXd& wt0) {
+    ArgumentError e;
+    e.kind = ArgumentError::Kind::TooFewWeights;
+    e.count = Evaluator::weighted(it.pt.w);
+    e.revised = true;
+    it.out.argument_errors.push_back(e);
+    it.out.error = 1;
+    it.ev.restore_weights(wt0);
+    count_calls(it.ev, it.out);
+    return it.out;
+}
+
 }  // namespace
 
 Fit fit(const Problem& p) {
@@ -736,8 +752,11 @@ Fit fit(const Problem& p) {
     it.ndf = out.nnzw - out.npare;
 
     // The starting values.
+    const VectorXd wt0 = Eigen::Map<const VectorXd>(p.wt, p.n);
     const bool ok0 = ev.call(it.pt.x, it.pt.f, it.pt.w);
     ++out.calls;
+    if (it.pt.f.allFinite() && it.pt.w.allFinite() && Evaluator::weighted(it.pt.w) < out.npare)
+        return revised_away(it, wt0);
     it.pt.rss = ev.residuals(it.pt.f, it.pt.w, it.pt.r);
     out.rss_start = it.pt.rss;
     out.rsd_start = rsd_of(it.pt.rss, it.ndf);

@@ -41,6 +41,7 @@ struct ArgumentError {
     std::string name;     // six characters
     std::string bound;    // eight characters
     long need = 0;
+    bool revised = false;  // TooFewWeights: the weights as the model routine set them
 };
 
 // The arguments of one fit, as nlswc receives them (0-based pointers).

@@ -128,6 +128,10 @@ void Report::argument_errors() {
                     "' THE NUMBER OF ELEMENTS NOT EQUAL TO ', 8A1,"
                     "' MUST BE GREATER THAN OR EQUAL TO ', 8A1, '.')");
                 write(os_, count, spread("WT      "), zero, e.count, zero, spread("NPARE   "));
+                static const fortio::Layout revised(
+                    "(' THE WEIGHTS ARE THOSE THE MODEL ROUTINE SET AT THE STARTING VALUES',"
+                    "' OF THE PARAMETERS.')");
+                if (e.revised) write(os_, revised);
                 break;
             }
         }

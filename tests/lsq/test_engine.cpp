@@ -75,6 +75,7 @@ const ArgCase arg_cases[] = {
     {"NonPositiveScale", [](Quadratic& q, int&) { q.scale = {1.0, 0.0, -2.0}; },
      "scale_not_positive.txt"},
     {"NegativeWeight", [](Quadratic& q, int&) { q.wt[3] = -1.0; }, "negative_weight.txt"},
+    {"EveryWeightZero", [](Quadratic& q, int&) { q.wt.assign(10, 0.0); }, "too_few_weights.txt"},
 };
 
 class ArgumentCheck : public testing::TestWithParam<ArgCase> {};
@@ -142,6 +143,82 @@ TEST(ChangingWeights, StatisticsUseTheLastWeights) {
     EXPECT_NEAR(r.rss, rss, 1e-14 * rss);
     EXPECT_NEAR(r.par[0], 3.0, 0.1);
     EXPECT_NEAR(r.par[1], 0.4, 0.02);
+}
+
+// The model routine may revise the weights; where it leaves fewer above
+// zero than parameters are estimated (here: predicted values so large that
+// 1/p^2 underflows to zero), no fit can be made there. At the starting
+// values that is the engine's error for too few nonzero weights, with the
+// caller's weights put back; at a trial point the step is refused. Never
+// an exact fit with a residual sum of squares of zero.
+// The weights vanish where b3 lies above `above`.
+lsq::ModelRoutine vanishing_model(double above) {
+    return [above](const double* b, int, const double* xm, int n, int, int, double* f, double* w) {
+        const double k = b[2] > above ? 1e199 : 1.0;
+        for (int i = 0; i < n; ++i) {
+            f[i] = k * (b[0] + b[1] * xm[i] + b[2] * xm[i] * xm[i]);
+            w[i] = 1.0 / (f[i] * f[i]);  // 0 when f^2 overflows
+        }
+    };
+}
+
+TEST(ZeroWeights, RevisedToZeroAtTheStartIsTheEnginesError) {
+    Quadratic q;  // starts at b3 = 0.5
+    std::ostringstream os;
+    const std::vector<double> before = q.par;
+    const int error = lsq::nlswc(q.y.data(), q.wt.data(), q.x.data(), 10, 1, 10,
+                                 vanishing_model(0.3), q.par.data(), 3, q.res.data(), 100000,
+                                 q.ifixed.data(), q.stp.data(), 0, -1.0, -1.0, q.scale.data(), 0.0,
+                                 1, 11112, os);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(q.par, before);
+    EXPECT_EQ(q.wt, std::vector<double>(10, 1.0));
+    EXPECT_EQ(os.str(), read_file(TEST_DATA_DIR "/report/weights_revised_away.txt"));
+}
+
+TEST(ZeroWeights, ATrialPointWithoutWeightsIsRefused) {
+    lsq_test::Problem p;
+    Quadratic q;
+    p.x = q.x;
+    p.y = q.y;
+    p.par = {1.5, 1.0, 0.1};
+    // The minimum (b3 near 0.25) lies where the weights vanish.
+    p.model = vanishing_model(0.2);
+    const lsq::Fit r = p.fit();
+    EXPECT_NE(r.stop, lsq::Stop::ExactZero);
+    EXPECT_FALSE(r.exact);
+    EXPECT_GT(r.rss, 0.0);
+    EXPECT_LE(r.par[2], 0.2);
+    EXPECT_EQ(r.nnzw, 10);
+    EXPECT_GE(r.ndf, 0);
+}
+
+// Model values near 1e199, weights small enough that the residual sum of
+// squares is finite: the squared differences of the noise table overflow,
+// and the noise is measured from the values relative to the base value.
+// The fit is that of the same problem at unit size.
+TEST(StepSelection, HugeModelValuesMeasureTheirNoise) {
+    constexpr double big = 1e199;
+    auto fit_at = [](double size, double weight) {
+        lsq_test::Problem p;
+        Quadratic q;
+        p.x = q.x;
+        for (double v : q.y) p.y.push_back(size * v);
+        p.par = q.par;
+        p.model = [size, weight](const double* b, int, const double* xm, int n, int, int,
+                                 double* f, double* w) {
+            for (int i = 0; i < n; ++i) {
+                f[i] = size * (b[0] + b[1] * xm[i] + b[2] * xm[i] * xm[i]);
+                w[i] = weight;
+            }
+        };
+        return p.fit();
+    };
+    const lsq::Fit unit = fit_at(1.0, 1.0), huge = fit_at(big, 1e-300);
+    ASSERT_EQ(unit.error, 0);
+    ASSERT_EQ(huge.error, 0);
+    EXPECT_GE(huge.neta, 13);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(huge.par[j], unit.par[j], 1e-6 * std::abs(unit.par[j]));
 }
 
 // One estimated parameter: the noise estimate's line runs along it, and

@@ -15,8 +15,12 @@ class Evaluator {
 public:
     Evaluator(const Problem& p, const std::vector<int>& est);
 
-    // One model call; false when a predicted value or weight is not finite.
+    // One model call; false when a predicted value or weight is not finite,
+    // or when the model left fewer weights above zero than parameters are
+    // estimated (no fit can be made from the observations it kept).
     bool call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::VectorXd& w);
+    // The number of weights above zero.
+    static int weighted(const Eigen::VectorXd& w) { return static_cast<int>((w.array() > 0.0).count()); }
     // The weighted residuals sqrt(w)(y - f) and their sum of squares.
     double residuals(const Eigen::VectorXd& f, const Eigen::VectorXd& w, Eigen::VectorXd& r) const;
     // Puts back the weights as they stood after the call that gave w, so that
