@@ -2,8 +2,10 @@
 // backward substitution of one tridiagonal system with stored factors
 // (multipliers and reciprocal pivots). The step benchmarks count segments x
 // solutes as their items, the floor its unknowns, so that items per second
-// compare directly. The refactorisation at a flow change (coefficients and
-// factors, and with the saved level) is compared with the reactive step.
+// compare directly; the plain step (the equations term by term) beside the
+// fast one shows what the latter gains. The refactorisation at a flow change
+// (coefficients and factors, and with the saved level) is compared with the
+// reactive step.
 // scripts/bench turns the results into the table of ratios.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "runstate.hpp"
+#include "solver/plain_step.hpp"
 #include "solver/setup.hpp"
 #include "solver/steady.hpp"
 #include "solver/timestep.hpp"
@@ -24,8 +27,11 @@ namespace {
 // (as in a reach under steady flow), or with `varying` it changes from
 // segment to segment (as under unsteady flow), and with it the terms of the
 // storage zone.
-std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive, bool varying = false) {
+// With `plain`, the run takes the plain step (solver/plain_step.hpp).
+std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive, bool varying = false,
+                                      bool plain = false) {
     auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    if (plain) rs->plain = std::make_unique<plain::Terms>(rs->lim);
     rs->NSEG = nseg;
     rs->NSOLUTE = nsolute;
     for (int i = 1; i <= nseg; ++i) {
@@ -95,11 +101,13 @@ void BM_FloorRearranged(benchmark::State& state) { floor<true>(state); }
 BENCHMARK(BM_Floor)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
 BENCHMARK(BM_FloorRearranged)->ArgName("nseg")->Arg(1000)->Arg(10000)->Arg(50000);
 
-void BM_Step(benchmark::State& state) {
+// One step; with `plain`, the plain step that the fast one must agree with,
+// whose ratio to the floor shows what the fast one gains.
+void step(benchmark::State& state, bool plain) {
     const int nseg = static_cast<int>(state.range(0));
     const int nsolute = static_cast<int>(state.range(1));
     const bool reactive = state.range(2) != 0;
-    auto rs = make_stream(nseg, nsolute, reactive, state.range(3) != 0);
+    auto rs = make_stream(nseg, nsolute, reactive, state.range(3) != 0, plain);
     for (auto _ : state) {
         if (reactive)
             react(*rs, rs->NSEG);
@@ -110,6 +118,11 @@ void BM_Step(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * nseg * nsolute);
 }
+void BM_Step(benchmark::State& state) { step(state, false); }
+void BM_PlainStep(benchmark::State& state) { step(state, true); }
+BENCHMARK(BM_PlainStep)
+    ->ArgNames({"nseg", "nsolute", "reactive", "varying"})
+    ->ArgsProduct({{1000, 10000, 50000}, {3}, {1}, {0}});
 BENCHMARK(BM_Step)
     ->ArgNames({"nseg", "nsolute", "reactive", "varying"})
     ->ArgsProduct({{1000, 10000, 50000}, {3}, {1, 0}, {0}})

@@ -43,7 +43,12 @@ def main(*args):
             t = step(n, nsolute, reactive, varying)
             cells.append(f"{t:9.2f} ({t / floor(n):4.2f})" if t else f"{'-':>18s}")
         print(f"{name:28s}" + "".join(f"{c:>18s}" for c in cells))
-    print("  (areas varying: from segment to segment, as under unsteady flow; otherwise one area)")
+    plain = [best.get(f"BM_PlainStep/nseg:{n}/nsolute:3/reactive:1/varying:0") for n in SIZES]
+    if all(plain):
+        print(f"{'plain step, reactive, 3':28s}" +
+              "".join(f"{t:9.2f} ({t / floor(n):4.2f})" for t, n in zip(plain, SIZES)))
+    print("  (areas varying: from segment to segment, as under unsteady flow; otherwise one area;")
+    print("   the plain step: the equations term by term, which the fast step must agree with)")
     print()
     for name, nsolute, reactive, varying in rows:
         print(f"per-segment time, 50,000 vs 1,000, {name:27s}: "
