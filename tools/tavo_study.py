@@ -200,16 +200,16 @@ class Study:
             return q
         return flow
 
-    def injection_windows(self):
-        """The spans of time [hr] in which the upstream boundary raises
-        solute 1 above its first value: [(begin, end)], end None for a span
-        that lasts to the end of the run."""
+    def injection_windows(self, solute=1):
+        """The spans of time [hr] in which the upstream boundary raises the
+        solute (1 to 3) above its first value: [(begin, end)], end None for
+        a span that lasts to the end of the run."""
         if not self.boundary:
             return []
-        base = self.boundary[0][1][0]
+        base = self.boundary[0][1][solute - 1]
         windows, begin = [], None
         for t, values in self.boundary[1:]:
-            above = values[0] > base
+            above = values[solute - 1] > base
             if above and begin is None:
                 begin = t
             elif not above and begin is not None:
