@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "reports.hpp"
@@ -91,6 +92,93 @@ bool storage_estimated(const Settings& set) { return set.estimated(3) || set.est
 }  // namespace
 
 const char* parameter_name(int j) { return PARAMETERS[j - 1].name; }
+
+namespace {
+
+// A number for a warning, to three significant digits.
+std::string num3(double v) {
+    if (std::isinf(v)) return v > 0 ? "infinity" : "-infinity";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+// The ranks (1..n, ties at their mean rank) of v.
+std::vector<double> ranks(const std::vector<double>& v) {
+    std::vector<std::size_t> order(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return v[a] < v[b]; });
+    std::vector<double> r(v.size());
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t e = i;
+        while (e + 1 < order.size() && v[order[e + 1]] == v[order[i]]) ++e;
+        for (std::size_t k = i; k <= e; ++k) r[order[k]] = 0.5 * (i + e) + 1.0;
+        i = e + 1;
+    }
+    return r;
+}
+
+}  // namespace
+
+double rank_correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t n = a.size();
+    if (n < 3 || b.size() != n) return NAN;
+    const std::vector<double> ra = ranks(a), rb = ranks(b);
+    const double mean = 0.5 * (n + 1.0);
+    double sab = 0.0, saa = 0.0, sbb = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sab += (ra[i] - mean) * (rb[i] - mean);
+        saa += (ra[i] - mean) * (ra[i] - mean);
+        sbb += (rb[i] - mean) * (rb[i] - mean);
+    }
+    return saa > 0.0 && sbb > 0.0 ? sab / std::sqrt(saa * sbb) : NAN;
+}
+
+double spread_correlation(const lsq::Fit& fit) {
+    std::vector<double> pred, absres;
+    for (std::size_t i = 0; i < fit.predicted.size() && i < fit.weight.size(); ++i) {
+        if (!(fit.weight[i] > 0.0)) continue;
+        pred.push_back(fit.predicted[i]);
+        absres.push_back(std::sqrt(fit.weight[i]) * std::fabs(fit.residual[i]));
+    }
+    return rank_correlation(pred, absres);
+}
+
+bool spread_grows(double rho, const lsq::Fit& fit) {
+    const double n = static_cast<double>(fit.nnzw);
+    // Under no trend rho sqrt(n - 1) is about standard normal: 2.58 is its
+    // two-sided 1 percent point; 0.3 keeps a trend too weak to matter silent.
+    return std::isfinite(rho) && n >= 10 && rho >= 0.3 && rho * std::sqrt(n - 1.0) >= 2.58;
+}
+
+DaiRange damkohler_range(const RunState& rs, int first, int last, const lsq::Fit& fit) {
+    const double dai = damkohler(rs, first, last);
+    DaiRange range{dai, dai};
+    if (!fit.covariance_ok) return range;
+    // DaI rises with alpha and falls with As: the ends of the range lie at
+    // opposite corners of the limits, alpha low with As high and the reverse.
+    double as_lo = NAN, as_hi = NAN, al_lo = NAN, al_hi = NAN;
+    for (std::size_t k = 0; k < fit.estimated.size() && k < fit.lower.size(); ++k) {
+        if (fit.estimated[k] == 3) as_lo = fit.lower[k], as_hi = fit.upper[k];
+        if (fit.estimated[k] == 4) al_lo = fit.lower[k], al_hi = fit.upper[k];
+    }
+    auto at = [&](double as, double al) -> double {
+        double L = 0.0, u = 0.0, ratio = 0.0, alpha = 0.0;
+        for (int i = first; i <= last; ++i) {
+            const double dx = rs.deltax(i);
+            const double a2 = std::isnan(as) ? rs.area2(i) : as;
+            if (!(a2 > 0.0)) return std::numeric_limits<double>::infinity();
+            L += dx;
+            u += dx * rs.q(i) / rs.area(i);
+            ratio += dx * rs.area(i) / a2;
+            alpha += dx * std::max(std::isnan(al) ? rs.alpha(i) : al, 0.0);
+        }
+        return alpha / L * (1.0 + ratio / L) * L / (u / L);
+    };
+    range.low = std::min(dai, at(as_hi, al_lo));
+    range.high = std::max(dai, at(as_lo, al_hi));
+    return range;
+}
 
 double damkohler(const RunState& rs, int first, int last) {
     double L = 0.0, u = 0.0, ratio = 0.0, alpha = 0.0;
@@ -189,8 +277,35 @@ std::vector<std::string> parameter_warnings(const lsq::Fit& fit, int k, const Co
         warn.push_back("estimate at the lower bound of the fit");
     if (std::isfinite(css) && css_max > 0.0 && css < 0.01 * css_max)
         warn.push_back("sensitivity below 1 percent of the largest: the data hardly inform it");
+    const bool stats = fit.covariance_ok && k < static_cast<int>(fit.sd_par.size());
+    if (stats && std::fabs(fit.ratio[k]) <= 2.0)
+        warn.push_back("estimate/SD " + num3(fit.ratio[k]) +
+                       " is 2 or less: the data do not determine it (95 percent limits " +
+                       num3(fit.lower[k]) + " to " + num3(fit.upper[k]) + ")");
+    if (stats && fit.lower[k] < info.bound)
+        warn.push_back("lower 95 percent limit " + num3(fit.lower[k]) +
+                       " below the least value the parameter can take (" + num3(info.bound) +
+                       "): the limits are not to be trusted");
+    // An end where the storage zone does next to nothing: a minimum of its
+    // own, often far above the best one (a start from elsewhere tells).
+    const bool storage = j == 3 || j == 4;
+    const bool near_zero = stats ? b < 3.0 * fit.sd_par[k] : b < 1e-3 * std::fabs(start);
+    if (storage && near_zero)
+        warn.push_back(std::string(stats ? "within 3 standard deviations of zero"
+                                         : "below 1/1000 of its starting value") +
+                       ": the fit may have ended where the storage zone does nothing; fit "
+                       "again from other starting values (--starts)");
     return warn;
 }
+
+}  // namespace
+
+std::vector<std::string> estimate_warnings(const lsq::Fit& fit, int k, double start, double css,
+                                           double css_max) {
+    return parameter_warnings(fit, k, strongest_correlation(fit, k), start, css, css_max);
+}
+
+namespace {
 
 // The parameter row of estimate k; its warnings are added to `console`.
 void write_parameter_row(FitState& fs, int r, const lsq::Fit& fit, int k, double start,
@@ -223,13 +338,21 @@ void write_held_row(const RunState& rs, FitState& fs, int r, const lsq::Fit& fit
 }
 
 // The fit-wide row; its warnings are added to `console`.
-void write_fit_row(FitState& fs, int r, const lsq::Fit& fit, double dai,
+void write_fit_row(const RunState& rs, FitState& fs, int r, const lsq::Fit& fit, double dai,
                    std::vector<std::string>& console) {
     std::vector<std::string> warn;
-    if (storage_estimated(fs.set) && (dai < 0.1 || dai > 10.0))
-        warn.push_back("DaI " + num(std::round(dai * 1000) / 1000) +
-                       " outside 0.1 to 10: the storage parameters are poorly constrained by "
-                       "this reach");
+    const DaiRange range = damkohler_range(rs, fs.segfirst, rs.endseg[r], fit);
+    if (storage_estimated(fs.set) && (range.low < 0.1 || range.high > 10.0))
+        warn.push_back("DaI " + num3(dai) + " (" + num3(range.low) + " to " + num3(range.high) +
+                       " over the 95 percent limits of the storage parameters) outside 0.1 to "
+                       "10: the storage parameters are poorly constrained by this reach");
+    const double rho = spread_correlation(fit);
+    if (spread_grows(rho, fit))
+        warn.push_back("the spread of the residuals grows with the predicted value (rank "
+                       "correlation of |weighted residual| with the prediction " + num3(rho) +
+                       ")" + (fs.set.IWEIGHT == 1 ? std::string("")
+                                                  : ": the errors look proportional to the "
+                                                    "values; fit with IWEIGHT 1"));
     if (fit.error != 0)
         warn.push_back("engine error " + std::to_string(fit.error) + " (" + stop_text(fit.stop) +
                        ")");
@@ -278,7 +401,7 @@ void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
             write_held_row(rs, fs, r, fit, j, console);
         }
     }
-    write_fit_row(fs, r, fit, dai, console);
+    write_fit_row(rs, fs, r, fit, dai, console);
     write_residual_rows(fs, r, fit);
     if (fs.console_warnings)
         for (const auto& w : console)

@@ -31,6 +31,30 @@ void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
 // The exchange Damkohler number alpha (1 + A/As) L / u of segments first..last.
 double damkohler(const RunState& rs, int first, int last);
 
+// The range of the exchange Damkohler number over the 95 percent limits of
+// the estimated storage-zone area and exchange coefficient (the estimate
+// alone without limits); an area limit at or below zero makes it unbounded.
+struct DaiRange {
+    double low, high;
+};
+DaiRange damkohler_range(const RunState& rs, int first, int last, const lsq::Fit& fit);
+
+// Spearman's rank correlation of a with b (NAN for fewer than three values
+// or a constant one).
+double rank_correlation(const std::vector<double>& a, const std::vector<double>& b);
+
+// The rank correlation of |weighted residual| with the predicted value over
+// the weighted observations of a fit, and whether it shows a spread that
+// grows with the prediction: at least 0.3, at the 1 percent level, with 10
+// or more observations.
+double spread_correlation(const lsq::Fit& fit);
+bool spread_grows(double rho, const lsq::Fit& fit);
+
+// The warnings of estimate k (0-based among fit.estimated) started from
+// `start`, with its composite scaled sensitivity and the largest of the fit.
+std::vector<std::string> estimate_warnings(const lsq::Fit& fit, int k, double start, double css,
+                                           double css_max);
+
 // Composite scaled sensitivity of each parameter of `est` (1-based indices) at
 // PAR: sqrt(sum_i w_i (df_i/db_j b_j)^2 / N), by central differences of the model.
 std::vector<double> composite_sensitivities(RunState& rs, FitState& fs, const double* PAR,

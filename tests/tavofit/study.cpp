@@ -114,10 +114,15 @@ void write_data(const fs::path& dir, const Study& s, const std::vector<std::vect
         for (std::size_t k = 0; k < reach_of_site.size(); ++k)
             if (reach_of_site[k] == static_cast<int>(r)) site = static_cast<int>(k) + 1;
         std::vector<std::pair<double, double>> obs;
+        double peak = 0.0;
+        if (site != 0)
+            for (const auto& rec : records) peak = std::max(peak, rec[site]);
         if (site != 0)
             for (const auto& rec : records)
                 if (rec[0] > s.obs_from && rec[0] <= s.obs_to)
-                    obs.emplace_back(rec[0], rec[site] * (1.0 + noise * normal(gen)));
+                    obs.emplace_back(rec[0], s.additive_noise
+                                                 ? rec[site] + noise * peak * normal(gen)
+                                                 : rec[site] * (1.0 + noise * normal(gen)));
         std::snprintf(buf, sizeof buf, "%5zu\n", obs.size());
         f << buf;
         for (const auto& [t, c] : obs) {

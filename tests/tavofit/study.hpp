@@ -25,6 +25,9 @@ struct Study {
     bool unsteady = false;  // three flow sets an hour apart instead of steady flow
     // observation window [hr] for each print location
     double obs_from = 0.01, obs_to = 1.2;
+    // the noise of write_data: a multiple of each value, or of the site's
+    // largest value (errors of the same size at every value)
+    bool additive_noise = false;
 };
 
 // Writes the parameter file `name` of the study with the given reach values.

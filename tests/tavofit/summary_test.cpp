@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "lsq/fit.hpp"
+#include "summary.hpp"
 #include "support/files.hpp"
 #include "support/run.hpp"
 #include "study.hpp"
@@ -48,12 +50,12 @@ Study one_site() {
 }
 
 fs::path fit_with_summary(const Study& s, double noise, const std::vector<int>& est,
-                          const std::string& stem) {
+                          const std::string& stem, int iweight = 0) {
     const fs::path dir = support::make_temp_dir(stem);
     const auto records = study::simulate(dir, s);
     study::write_params(dir, "start.inp", s);
     study::write_data(dir, s, records, {1}, noise, 11);
-    study::write_settings(dir, 0, est);
+    study::write_settings(dir, iweight, est);
     study::write_fit_control(dir, "start.inp");
     const support::RunResult plain = support::run_in(TAVOFIT_BIN, dir);
     EXPECT_EQ(plain.status, 0) << plain.console;
@@ -69,8 +71,9 @@ fs::path fit_with_summary(const Study& s, double noise, const std::vector<int>& 
 }
 
 TEST(Summary, AgreesWithTheReportAndWithFiniteDifferencesOfTavo) {
-    const Study s = one_site();
-    const fs::path dir = fit_with_summary(s, 0.01, {1, 3, 4}, "tavofit-summary");
+    Study s = one_site();
+    s.additive_noise = true;
+    const fs::path dir = fit_with_summary(s, 0.002, {1, 3, 4}, "tavofit-summary");
     const auto rows = read_csv(dir / "summary.csv");
     ASSERT_EQ(rows.size(), 4u);  // three parameters and the fit row of reach 1
 
@@ -124,7 +127,7 @@ TEST(Summary, AgreesWithTheReportAndWithFiniteDifferencesOfTavo) {
                        at.reaches[0].length / u;
     EXPECT_NEAR(field(rows[3], 19), dai, 1e-9 * dai);
     EXPECT_EQ(rows[3][1], "fit");
-    EXPECT_EQ(rows[3][20], "");  // a well-posed fit: no warning
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[k][20], "") << k << " " << rows[k][4] << " " << rows[k][5];  // a well-posed fit: no warning
     fs::remove_all(dir);
     fs::remove_all(fd);
 }
@@ -138,6 +141,102 @@ TEST(Summary, WarnsWhenTheExchangeIsFarTooFastForTheReach) {
     EXPECT_GT(field(rows[3], 19), 100.0);
     EXPECT_NE(rows[3][20].find("outside 0.1 to 10"), std::string::npos) << rows[3][20];
     fs::remove_all(dir);
+}
+
+// Multiplicative errors fitted with unit weights: the spread of the
+// residuals grows with the prediction, and the summary suggests IWEIGHT 1;
+// fitted with IWEIGHT 1 the weighted residuals show no such spread.
+TEST(Summary, WarnsOfResidualsGrowingWithThePrediction) {
+    for (int iweight : {0, 1}) {
+        const fs::path dir = fit_with_summary(one_site(), 0.02, {1, 3, 4}, "tavofit-spread", iweight);
+        const auto rows = read_csv(dir / "summary.csv");
+        ASSERT_EQ(rows.size(), 4u);
+        const bool warned = rows[3][20].find("fit with IWEIGHT 1") != std::string::npos;
+        EXPECT_EQ(warned, iweight == 0) << rows[3][20];
+        fs::remove_all(dir);
+    }
+}
+
+// Exchange too slow to be well informed by noisy data (DaI about 0.27 at
+// the truth): the estimate lies inside 0.1 to 10, but not the range over
+// the storage parameters' limits.
+TEST(Summary, WarnsWhenTheDamkohlerRangeLeavesTheBand) {
+    Study s = one_site();
+    s.additive_noise = true;
+    const fs::path dir = fit_with_summary(s, 0.015, {1, 3, 4}, "tavofit-slow");
+    const auto rows = read_csv(dir / "summary.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_GT(field(rows[3], 19), 0.1);  // the estimate alone inside the band
+    EXPECT_NE(rows[3][20].find("over the 95 percent limits of the storage parameters) outside 0.1 to 10"),
+              std::string::npos)
+        << rows[3][20];
+    fs::remove_all(dir);
+}
+
+// The warnings of one estimate, from the numbers of a fit built for them.
+lsq::Fit two_estimates(double b3, double sd3, double b4, double sd4) {
+    lsq::Fit f;
+    f.estimated = {3, 4};
+    f.par.assign(NPARMAX, 0.0);
+    f.par[2] = b3;
+    f.par[3] = b4;
+    f.covariance_ok = true;
+    f.cov = Eigen::Matrix2d{{sd3 * sd3, 0.0}, {0.0, sd4 * sd4}};
+    const double t = 2.0;
+    for (auto [b, sd] : {std::pair{b3, sd3}, {b4, sd4}}) {
+        f.sd_par.push_back(sd);
+        f.ratio.push_back(b / sd);
+        f.lower.push_back(b - t * sd);
+        f.upper.push_back(b + t * sd);
+    }
+    return f;
+}
+
+struct EstimateCase {
+    const char* name;
+    double b, sd;
+    std::vector<const char*> expected;  // a text of each warning expected
+};
+
+class EstimateWarnings : public testing::TestWithParam<EstimateCase> {};
+
+TEST_P(EstimateWarnings, FireOnTheirCaseOnly) {
+    const EstimateCase& c = GetParam();
+    const lsq::Fit f = two_estimates(c.b, c.sd, 1e-4, 1e-5);
+    const std::vector<std::string> w = estimate_warnings(f, 0, c.b, 1.0, 1.0);
+    ASSERT_EQ(w.size(), c.expected.size()) << (w.empty() ? "" : w[0]);
+    for (std::size_t k = 0; k < w.size(); ++k)
+        EXPECT_NE(w[k].find(c.expected[k]), std::string::npos) << w[k];
+    EXPECT_TRUE(estimate_warnings(f, 1, 1e-4, 1.0, 1.0).empty());  // the well-determined one
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Summary, EstimateWarnings,
+    testing::Values(
+        EstimateCase{"well_determined", 0.3, 0.01, {}},
+        // three standard deviations above zero, limits above the bound
+        EstimateCase{"not_near_zero", 0.3, 0.099, {}},
+        EstimateCase{"near_zero", 0.3, 0.11, {"within 3 standard deviations"}},
+        EstimateCase{"not_determined", 0.3, 0.2,
+                     {"is 2 or less", "lower 95 percent limit", "within 3 standard deviations"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rank correlation: ties take their mean rank; a spread that grows with
+// the prediction is told from one that does not.
+TEST(Summary, RankCorrelationOfTheSpread) {
+    EXPECT_DOUBLE_EQ(rank_correlation({1, 2, 3, 4}, {10, 20, 30, 40}), 1.0);
+    EXPECT_DOUBLE_EQ(rank_correlation({1, 2, 3, 4}, {4, 3, 2, 1}), -1.0);
+    EXPECT_NEAR(rank_correlation({1, 2, 2, 3}, {1, 2, 3, 4}), 0.9486832980505138, 1e-12);
+    lsq::Fit f;
+    for (int i = 1; i <= 40; ++i) {
+        f.predicted.push_back(i);
+        f.weight.push_back(1.0);
+        f.residual.push_back(0.01 * i * (i % 2 ? 1 : -1) * (1.0 + 0.3 * std::sin(i)));
+    }
+    f.nnzw = 40;
+    EXPECT_TRUE(spread_grows(spread_correlation(f), f));
+    for (int i = 0; i < 40; ++i) f.residual[i] = 0.1 * std::sin(7.0 * i);
+    EXPECT_FALSE(spread_grows(spread_correlation(f), f));
 }
 
 }  // namespace
