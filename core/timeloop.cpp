@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <string>
 
+#include "arrays.hpp"
 #include "cli.hpp"
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
@@ -18,13 +21,29 @@
 
 namespace {
 
-// The first non-finite entry of v(1..n), or 0 when all are finite. The sum of
-// v - v is zero unless an entry is infinite or not a number, so the usual
-// case is one pass that vectorises.
+// The bits of a double without its sign; an infinity or a NaN has all
+// exponent bits set, so these bits plus one unit of the exponent reach the
+// sign bit exactly when the value is not finite.
+constexpr std::uint64_t MAGNITUDE = 0x7fffffffffffffffULL;
+constexpr std::uint64_t EXPONENT_UNIT = 0x0010000000000000ULL;
+constexpr std::uint64_t SIGN = 0x8000000000000000ULL;
+
+// Whether v(1..n) holds an entry that is infinite or not a number: integer
+// operations only, with no chain from one value to the next but the OR, so
+// the loop takes several values per instruction.
+WIDE_VECTORS bool any_not_finite(const double* v, int n) {
+    std::uint64_t any = 0;
+    for (int i = 0; i < n; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, v + i, sizeof bits);
+        any |= (bits & MAGNITUDE) + EXPONENT_UNIT;
+    }
+    return (any & SIGN) != 0;
+}
+
+// The first non-finite entry of v(1..n), or 0 when all are finite.
 int first_not_finite(const double* v, int n) {
-    double acc = 0.0;
-    for (int i = 0; i < n; ++i) acc += v[i] - v[i];
-    if (acc == 0.0) return 0;
+    if (!any_not_finite(v, n)) return 0;
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) return i + 1;
     return 0;

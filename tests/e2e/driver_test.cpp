@@ -140,4 +140,44 @@ TEST(CheckFinite, NamesTheFirstValueThatIsNotFinite) {
     }
 }
 
+// The check reads the bits of the values: every kind of value that is not
+// a finite number stops the run at its segment, wherever it lies in the
+// array, and every finite one, however large or small, passes.
+TEST(CheckFinite, TellsEveryKindOfValue) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        bool finite;
+    } cases[] = {{std::numeric_limits<double>::max(), true},
+                 {-std::numeric_limits<double>::max(), true},
+                 {std::numeric_limits<double>::denorm_min(), true},
+                 {-0.0, true},
+                 {inf, false},
+                 {-inf, false},
+                 {std::numeric_limits<double>::quiet_NaN(), false},
+                 {-std::numeric_limits<double>::quiet_NaN(), false},
+                 {std::numeric_limits<double>::signaling_NaN(), false}};
+    std::ostringstream console;
+    auto rs = dynamic_run(1.0, 1.0, 1, console);
+    rs->NSEG = 13;
+    rs->NREACH = 1;
+    rs->endseg = {0, 13};
+    rs->NSOLUTE = 1;
+    for (const auto& c : cases)
+        for (int i : {1, 4, 5, 12, 13}) {
+            rs->conc(i, 1) = c.value;
+            bool stopped = false;
+            try {
+                check_finite(*rs);
+            } catch (const RunError& e) {
+                stopped = true;
+                const std::string segment = "Segment       : " + std::string(i < 10 ? "    " : "   ") +
+                                            std::to_string(i);
+                EXPECT_NE(std::string(e.what()).find(segment), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(stopped, !c.finite) << c.value << " at segment " << i;
+            rs->conc(i, 1) = 0.0;
+        }
+}
+
 }  // namespace
