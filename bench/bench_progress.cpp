@@ -19,7 +19,7 @@
 namespace {
 
 std::unique_ptr<RunState> make_stream(int nseg) {
-    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS, StudySize::at_limits(TAVO_LIMITS));
     rs->NSEG = nseg;
     rs->NSOLUTE = 1;
     for (int i = 1; i <= nseg; ++i) {

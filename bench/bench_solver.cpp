@@ -30,7 +30,7 @@ namespace {
 // With `plain`, the run takes the plain step (solver/plain_step.hpp).
 std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive, bool varying = false,
                                       bool plain = false) {
-    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS, StudySize::at_limits(TAVO_LIMITS));
     if (plain) rs->plain = std::make_unique<plain::Terms>(rs->lim);
     rs->NSEG = nseg;
     rs->NSOLUTE = nsolute;

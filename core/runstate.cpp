@@ -2,57 +2,86 @@
 
 #include "solver/plain_step.hpp"
 
-RunState::RunState(const ModelLimits& limits) : lim(limits) {
-    const std::size_t S = lim.MAXSEG, J = lim.MAXSOLUTE;
-    const std::size_t P = lim.MAXPRINT, B = lim.MAXBOUND, F = lim.MAXFLOWLOC;
+RunState::RunState(const ModelLimits& limits) : lim(limits) {}
 
-    units.out.resize(J);
-    units.sorbout.resize(J);
-    units.outname.resize(J);
-    units.sorbname.resize(J);
+RunState::RunState(const ModelLimits& limits, const StudySize& size) : lim(limits) {
+    size_reaches(*this, size.nreach);
+    size_segments(*this, size.nseg);
+    size_solutes(*this, size.nseg, size.nsolute);
+    size_print(*this, size.nprint);
+    size_boundary(*this, size.nbound, size.nsolute);
+    size_flow_locations(*this, size.nflow, size.nsolute);
+}
 
-    endseg.assign(lim.MAXREACH + 1, 0);
-    for (auto* v : {&deltax, &disp, &area2, &alpha, &dist, &q, &area, &qlatin, &qlatout, &qwt,
-                    &usdist, &dsdist, &dface, &aface, &hplusf, &hplusb, &hmultf, &hmultb, &hdiv,
-                    &hdivf, &hadv, &gamma, &a, &c, &arean, &qlatinn, &gamman})
+void size_reaches(RunState& rs, int nreach) { rs.endseg.assign(nreach + 1, 0); }
+
+void size_segments(RunState& rs, int nseg) {
+    const std::size_t S = nseg;
+    for (auto* v : {&rs.deltax, &rs.disp, &rs.area2, &rs.alpha, &rs.dist, &rs.q, &rs.area,
+                    &rs.qlatin, &rs.qlatout, &rs.qwt, &rs.usdist, &rs.dsdist, &rs.dface, &rs.aface,
+                    &rs.hplusf, &rs.hplusb, &rs.hmultf, &rs.hmultb, &rs.hdiv, &rs.hdivf, &rs.hadv,
+                    &rs.gamma, &rs.a, &rs.c, &rs.arean, &rs.qlatinn, &rs.gamman})
         *v = Array1<double>(S);
-    qindex = Array1<int>(S);
-    reactend = Array1<int>(S);
-    for (auto* v : {&lambda, &lambda2, &lamhat, &lamhat2, &rholam, &kd, &csback, &clatin,
-                    &bterms, &lam2dt, &lhatdt, &lhat2dt, &sgroup, &sgroup2, &clatinn, &btermsn})
+    rs.qindex = Array1<int>(S);
+    rs.reactend = Array1<int>(S);
+    rs.stretchfirst = Array1<int>(S + 1);
+    WorkArrays& w = rs.work;
+    for (auto* v : {&w.b, &w.ss_aface, &w.ss_areadisp, &w.ss_a, &w.ss_b, &w.ss_c, &w.ss_d,
+                    &w.ss_awork, &w.d})
+        *v = Array1<double>(S);
+}
+
+void size_solutes(RunState& rs, int nseg, int nsolute) {
+    const std::size_t S = nseg, J = nsolute;
+    Units& u = rs.units;
+    u.out = std::vector<std::ofstream>(J);
+    u.sorbout = std::vector<std::ofstream>(J);
+    u.outname.assign(J, std::string());
+    u.sorbname.assign(J, std::string());
+    for (auto* v : {&rs.lambda, &rs.lambda2, &rs.lamhat, &rs.lamhat2, &rs.rholam, &rs.kd,
+                    &rs.csback, &rs.clatin, &rs.bterms, &rs.lam2dt, &rs.lhatdt, &rs.lhat2dt,
+                    &rs.sgroup, &rs.sgroup2, &rs.clatinn, &rs.btermsn})
         *v = Array2<double>(S, J);
     // the concentrations, which the time step's sweeps read and write, on huge
     // pages (arrays.hpp)
-    for (auto* v : {&conc, &conc2, &sorb}) *v = Array2<double>(S, J, Pages::huge);
+    for (auto* v : {&rs.conc, &rs.conc2, &rs.sorb}) *v = Array2<double>(S, J, Pages::huge);
 
     // the step's records at the size of a reactive run's (solver/terms.hpp),
     // the largest arrays of its sweeps, on huge pages (arrays.hpp)
     // (forward 2, forward stretch 3, backward 1, backward stretch 5, old level
     // 1 per solute, the saved diagonals 2; a stretch for each segment at most)
-    records = Array1<double>(S * ((2 + 3 + 1 + 5 + 1) * J + 2), Pages::huge);
-    stretchfirst = Array1<int>(S + 1);
-    work.g = Array1<double>(S * J);
+    rs.records = Array1<double>(S * ((2 + 3 + 1 + 5 + 1) * J + 2), Pages::huge);
+    rs.recordseg = nseg;
+    rs.recordsolute = nsolute;
+    rs.work.g = Array1<double>(S * J);
+    rs.uscurrent = Array1<double>(J);
+    if (plain::BUILT || rs.plain) {
+        ModelLimits study = rs.lim;
+        study.MAXSEG = nseg;
+        study.MAXSOLUTE = nsolute;
+        rs.plain = std::make_unique<plain::Terms>(study);
+    }
+}
 
-    prtloc = Array1<double>(P);
-    prtwt = Array1<double>(P);
-    prtseg = Array1<int>(P);
+void size_print(RunState& rs, int nprint) {
+    const std::size_t P = nprint;
+    rs.prtloc = Array1<double>(P);
+    rs.prtwt = Array1<double>(P);
+    rs.prtseg = Array1<int>(P);
+    for (auto* v : {&rs.work.work1, &rs.work.work2, &rs.work.worksorb}) *v = Array1<double>(P);
+}
 
-    flowloc = Array1<double>(F);
-    qloc = Array1<double>(F);
-    arealoc = Array1<double>(F);
-    qlatloc = Array1<double>(F + 1);
-    clatloc = Array2<double>(F + 1, J);
+void size_boundary(RunState& rs, int nbound, int nsolute) {
+    const std::size_t B = nbound, J = nsolute;
+    rs.ustime = Array1<double>(B + 1);
+    rs.usbc = Array2<double>(B, J);
+    rs.usconc = Array2<double>(B, J);
+}
 
-    ustime = Array1<double>(B + 1);
-    usbc = Array2<double>(B, J);
-    usconc = Array2<double>(B, J);
-    uscurrent = Array1<double>(J);
-
-    for (auto* v : {&work.b, &work.ss_aface, &work.ss_areadisp,
-                    &work.ss_a, &work.ss_b, &work.ss_c, &work.ss_d, &work.ss_awork, &work.d})
-        *v = Array1<double>(S);
-    for (auto* v : {&work.work1, &work.work2, &work.worksorb}) *v = Array1<double>(P);
-    if (plain::BUILT) plain = std::make_unique<plain::Terms>(lim);
+void size_flow_locations(RunState& rs, int nflow, int nsolute) {
+    const std::size_t F = nflow + 1, J = nsolute;
+    for (auto* v : {&rs.flowloc, &rs.qloc, &rs.arealoc, &rs.qlatloc}) *v = Array1<double>(F);
+    rs.clatloc = Array2<double>(F, J);
 }
 
 RunState::~RunState() = default;

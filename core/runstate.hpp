@@ -112,11 +112,11 @@ struct Flow {
     Array1<double> dsdist;    // distance to the flow location below, in segment lengths
     Array1<int> qindex;       // flow location below the segment
     Array2<double> clatin;    // lateral inflow concentration of each solute [M/L^3]
-    Array1<double> flowloc;   // distance of each flow location [L] (MAXFLOWLOC)
-    Array1<double> qloc;      // flow at each flow location [L^3/s] (MAXFLOWLOC)
-    Array1<double> arealoc;   // main-channel area at each flow location [L^2] (MAXFLOWLOC)
-    Array1<double> qlatloc;   // lateral inflow at the flow locations (MAXFLOWLOC + 1)
-    Array2<double> clatloc;   // its concentration per solute ((MAXFLOWLOC + 1) x MAXSOLUTE)
+    Array1<double> flowloc;   // distance of each flow location [L] (NFLOW + 1)
+    Array1<double> qloc;      // flow at each flow location [L^3/s] (NFLOW + 1)
+    Array1<double> arealoc;   // main-channel area at each flow location [L^2] (NFLOW + 1)
+    Array1<double> qlatloc;   // lateral inflow at the flow locations (NFLOW + 1)
+    Array2<double> clatloc;   // its concentration per solute ((NFLOW + 1) x NSOLUTE)
 };
 
 // The boundary conditions: upstream as read and in force, downstream as given.
@@ -128,10 +128,10 @@ struct Boundary {
     int NBOUND = 0;             // number of upstream boundary conditions
     int IBOUND = 0;             // 1 concentration steps, 2 mass-flux steps, 3 interpolated
     int JBOUND = 0;             // upstream boundary condition in force
-    Array1<double> ustime;      // begin time of each condition [hr] (MAXBOUND + 1, sentinel last)
-    Array2<double> usbc;        // the conditions as read [M/L^3 or M/s] (MAXBOUND x MAXSOLUTE)
+    Array1<double> ustime;      // begin time of each condition [hr] (NBOUND + 1, sentinel last)
+    Array2<double> usbc;        // the conditions as read [M/L^3 or M/s] (NBOUND x NSOLUTE)
     Array2<double> usconc;      // the conditions as concentrations [M/L^3]
-    Array1<double> uscurrent;   // upstream concentration in force [M/L^3] (MAXSOLUTE)
+    Array1<double> uscurrent;   // upstream concentration in force [M/L^3] (NSOLUTE)
 };
 
 // The clock, the run type and the schedule of the changes.
@@ -202,6 +202,8 @@ struct StepTerms {
     // factors (nsorbed of them)
     bool persegment = false;
     int nsorbed = 0;
+    // the segments and solutes the records are sized for (size_solutes)
+    int recordseg = 0, recordsolute = 0;
     double usweight = 0;        // upstream boundary weight of the first row, new level
     double usweightn = 0;       // the same at the old level
     double dsterms = 0;         // downstream boundary term of the last row, mean of both levels
@@ -267,8 +269,21 @@ struct WorkArrays {
     std::string line = std::string(512, ' ');
 };
 
-// Every scalar and array of one run, each array allocated once at its full
-// size from the limits of the program.
+// The counts of one study that size the arrays of its run state: segments,
+// reaches, solutes, print locations, upstream boundary conditions and flow
+// locations. Each lies within the program's limits, whose checks come first.
+struct StudySize {
+    int nseg = 0, nreach = 0, nsolute = 0, nprint = 0, nbound = 0, nflow = 0;
+    // the largest study the limits allow
+    static StudySize at_limits(const ModelLimits& lim) {
+        return {lim.MAXSEG, lim.MAXREACH, lim.MAXSOLUTE, lim.MAXPRINT, lim.MAXBOUND, lim.MAXFLOWLOC};
+    }
+};
+
+// Every scalar and array of one run. The arrays are sized to the study, never
+// to the limits, so that a run costs what its study needs: the readers size
+// each group as soon as its count is read and checked (the size_ routines
+// below), each once per run; a study built in memory sizes them all at once.
 struct RunState : Grid,
                   Reaches,
                   Solutes,
@@ -280,7 +295,10 @@ struct RunState : Grid,
                   PreviousLevel,
                   Concentrations,
                   Output {
+    // no array sized yet: the readers size them as they read the counts
     explicit RunState(const ModelLimits& limits);
+    // every array sized for `size`
+    RunState(const ModelLimits& limits, const StudySize& size);
     ~RunState();
 
     ModelLimits lim;
@@ -292,3 +310,19 @@ struct RunState : Grid,
     // with TAVO_PLAIN_STEP, otherwise only where a test asks for it.
     std::unique_ptr<plain::Terms> plain;
 };
+
+// Each sizes one group of arrays for the count just read (zero-filled), and
+// leaves the rest of the run state as it is.
+// endseg, for nreach reaches
+void size_reaches(RunState& rs, int nreach);
+// every per-segment array (one solute or none), for nseg segments
+void size_segments(RunState& rs, int nseg);
+// every per-segment-and-solute array, the step's records, the output files
+// of the solutes and uscurrent, for nseg segments and nsolute solutes
+void size_solutes(RunState& rs, int nseg, int nsolute);
+// the print locations and the values taken there
+void size_print(RunState& rs, int nprint);
+// the upstream boundary conditions (one more time, the sentinel)
+void size_boundary(RunState& rs, int nbound, int nsolute);
+// the values at the flow locations (one more for the lateral values)
+void size_flow_locations(RunState& rs, int nflow, int nsolute);

@@ -87,6 +87,7 @@ void input7(RunState& rs) {
     if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, CountCode::BoundaryConditions, rs.NBOUND, rs.lim.MAXBOUND);
     if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, OptionCode::BoundaryCondition, rs.IBOUND);
     if (rs.NBOUND < 1) fatal_input(rs, fortio::format(no_condition, rs.NBOUND));
+    size_boundary(rs, rs.NBOUND, rs.NSOLUTE);
     if (rs.IBOUND == 2) check_zero_flux_flow(rs, rs.QSTART);
 
     for (int c = 1; c <= rs.NBOUND; ++c) {

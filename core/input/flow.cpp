@@ -162,6 +162,7 @@ void qunsteady(RunState& rs) {
     rs.NFLOW = next_record(file, line, nflow_in).integer();
     fortio::write(echo, nflow_echo, rs.NFLOW);
     check_flow_count(rs);
+    size_flow_locations(rs, rs.NFLOW, rs.NSOLUTE);
 
     for (int J = 1; J <= rs.NFLOW; ++J) flowloc(J) = next_record(file, line, location_in).real();
     for (int J = 2; J <= rs.NFLOW; ++J)

@@ -113,8 +113,12 @@ namespace {
 
 // Per-reach values kept only while the reach table is read and echoed.
 struct ReachTable {
+    explicit ReachTable(int nreach)
+        : rchseg(nreach), rchlen(nreach), disp(nreach), area2(nreach), alpha(nreach) {}
     Array1<int> rchseg;      // segments of each reach
     Array1<double> rchlen;   // length of each reach
+    // the values given to the segments of each reach once all are read
+    Array1<double> disp, area2, alpha;
 };
 
 // NREACH, its echo and its checks.
@@ -128,6 +132,7 @@ void read_reach_count(RunState& rs, std::string& line) {
     fortio::write(rs.units.echo, nreach_echo, rs.NREACH);
     if (rs.NREACH > rs.lim.MAXREACH) error(rs, CountCode::Reaches, rs.NREACH, rs.lim.MAXREACH);
     if (rs.NREACH < 1) fatal_input(rs, fortio::format(no_reach, rs.NREACH));
+    size_reaches(rs, rs.NREACH);
 }
 
 // The checks of reach j as read: its storage area, the segment total so
@@ -155,8 +160,9 @@ void check_reach(RunState& rs, int j, const ReachTable& t, double area2) {
                                        MAX_SEGMENT_LENGTH));
 }
 
-// The reach lines, each checked, given to every segment of its reach and
-// echoed in the reach information table; then NSEG.
+// The reach lines, each checked and echoed in the reach information table;
+// then NSEG, the segment arrays sized for it, and the values of each reach
+// given to every segment of it.
 void read_reaches(RunState& rs, std::string& line, ReachTable& t) {
     static const Layout reach_in("(I5,4F13.0)");
     static const Layout info_heading(
@@ -172,23 +178,26 @@ void read_reaches(RunState& rs, std::string& line, ReachTable& t) {
         fortio::FieldReader record = next_record(rs.units.param, line, reach_in);
         t.rchseg(j) = record.integer();
         t.rchlen(j) = record.real();
-        const double disp = record.real();
-        const double area2 = record.real();
-        const double alpha = record.real();
+        t.disp(j) = record.real();
+        t.area2(j) = record.real();
+        t.alpha(j) = record.real();
         endseg[j] = endseg[j - 1] + t.rchseg(j);
-        check_reach(rs, j, t, area2);
+        check_reach(rs, j, t, t.area2(j));
 
-        const int f = first_segment(rs, j);
-        rs.disp(f) = disp;
-        rs.area2(f) = area2;
-        rs.alpha(f) = alpha;
-        rs.deltax(f) = t.rchlen(j) / t.rchseg(j);
-        fill_reach(rs, j, {view(rs.deltax), view(rs.disp), view(rs.area2), view(rs.alpha)});
         const double end = start + t.rchlen(j);
-        fortio::write(rs.units.echo, info_line, j, f, endseg[j], start, end);
+        fortio::write(rs.units.echo, info_line, j, first_segment(rs, j), endseg[j], start, end);
         start = end;
     }
     rs.NSEG = endseg[rs.NREACH];
+    size_segments(rs, rs.NSEG);
+    for (int j = 1; j <= rs.NREACH; ++j) {
+        const int f = first_segment(rs, j);
+        rs.disp(f) = t.disp(j);
+        rs.area2(f) = t.area2(j);
+        rs.alpha(f) = t.alpha(j);
+        rs.deltax(f) = t.rchlen(j) / t.rchseg(j);
+        fill_reach(rs, j, {view(rs.deltax), view(rs.disp), view(rs.area2), view(rs.alpha)});
+    }
 }
 
 // The reach parameter and storage parameter tables of the echo.
@@ -231,7 +240,7 @@ void input2(RunState& rs) {
     std::string line;
 
     read_reach_count(rs, line);
-    ReachTable table{Array1<int>(rs.NREACH), Array1<double>(rs.NREACH)};
+    ReachTable table(rs.NREACH);
     read_reaches(rs, line, table);
     fortio::write(rs.units.echo, nseg_echo, rs.NSEG);
     // The placement of print locations and the solver's end conditions need two segment centres.
@@ -261,6 +270,7 @@ void input3(RunState& rs) {
     if (rs.IDECAY < 0 || rs.IDECAY > 1) error3(rs, OptionCode::Decay, rs.IDECAY);
     if (rs.ISORB < 0 || rs.ISORB > 1) error3(rs, OptionCode::Sorption, rs.ISORB);
     if (rs.NSOLUTE < 1) fatal_input(rs, fortio::format(no_solute, rs.NSOLUTE));
+    size_solutes(rs, rs.NSEG, rs.NSOLUTE);
 }
 
 namespace {

@@ -31,6 +31,7 @@ void input6(RunState& rs) {
     if (rs.NPRINT > rs.lim.MAXPRINT) error(rs, CountCode::PrintLocations, rs.NPRINT, rs.lim.MAXPRINT);
     if (rs.IOPT != 0 && rs.IOPT != 1) error3(rs, OptionCode::Interpolation, rs.IOPT);
     if (rs.NPRINT < 0) fatal_input(rs, fortio::format(negative, rs.NPRINT));
+    size_print(rs, rs.NPRINT);
 
     std::vector<double> reqloc(rs.NPRINT > 0 ? rs.NPRINT : 0);
     for (int b = 1; b <= rs.NPRINT; ++b)

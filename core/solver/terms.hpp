@@ -82,32 +82,32 @@ constexpr int sorbedterm(FwdStretch t) { return t - SG; }
 constexpr int sorbedterm(BwdStretch t) { return t - SORBKEEP; }
 
 // The first record of each kind in rs.records, each array behind room for the
-// one before it in a reactive run at full limits (a stretch for each segment
-// at most).
+// one before it in a reactive run of the segments and solutes the records are
+// sized for (a stretch for each segment at most).
 inline double* fwdterms(RunState& rs) { return rs.records.data(); }
 inline double* room(double* p, const RunState& rs, int len) {
-    return p + static_cast<std::ptrdiff_t>(rs.lim.MAXSEG) * len;
+    return p + static_cast<std::ptrdiff_t>(rs.recordseg) * len;
 }
 inline double* fwdstretchterms(RunState& rs) {
-    return room(fwdterms(rs), rs, fwdlen(rs.lim.MAXSOLUTE));
+    return room(fwdterms(rs), rs, fwdlen(rs.recordsolute));
 }
 inline double* bwdterms(RunState& rs) {
-    return room(fwdstretchterms(rs), rs, fwdstretchlen(true, rs.lim.MAXSOLUTE));
+    return room(fwdstretchterms(rs), rs, fwdstretchlen(true, rs.recordsolute));
 }
 inline double* bwdstretchterms(RunState& rs) {
-    return room(bwdterms(rs), rs, bwdlen(rs.lim.MAXSOLUTE));
+    return room(bwdterms(rs), rs, bwdlen(rs.recordsolute));
 }
 inline double* oldterms(RunState& rs) {
-    return room(bwdstretchterms(rs), rs, bwdstretchlen(true, rs.lim.MAXSOLUTE));
+    return room(bwdstretchterms(rs), rs, bwdstretchlen(true, rs.recordsolute));
 }
-inline double* diagterms(RunState& rs) { return room(oldterms(rs), rs, oldlen(rs.lim.MAXSOLUTE)); }
+inline double* diagterms(RunState& rs) { return room(oldterms(rs), rs, oldlen(rs.recordsolute)); }
 // the sorbed records, in the room the stretch records leave where every
 // segment is a stretch (a run for each segment at most)
 inline double* fwdsorbedterms(RunState& rs) {
-    return room(fwdstretchterms(rs), rs, fwdstretchlen(true, rs.lim.MAXSOLUTE, true));
+    return room(fwdstretchterms(rs), rs, fwdstretchlen(true, rs.recordsolute, true));
 }
 inline double* bwdsorbedterms(RunState& rs) {
-    return room(bwdstretchterms(rs), rs, bwdstretchlen(true, rs.lim.MAXSOLUTE, true));
+    return room(bwdstretchterms(rs), rs, bwdstretchlen(true, rs.recordsolute, true));
 }
 static_assert(fwdstretchlen(true, 1, true) + fwdsorbedlen(1) <= fwdstretchlen(true, 1) &&
               bwdstretchlen(true, 1, true) + bwdsorbedlen(1) <= bwdstretchlen(true, 1));

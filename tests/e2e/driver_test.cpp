@@ -41,7 +41,7 @@ namespace {
 // A step count beyond the 32-bit range has no defined print-interval count:
 // the run stops with a report instead of looping on a wrapped number.
 TEST(Mainrun, RejectsAStepCountOutsideTheIntegerRange) {
-    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS, StudySize::at_limits(TAVO_LIMITS));
     std::ostringstream console;
     rs->console = &console;
     rs->RUNTYPE = RunType::Conservative;
@@ -60,7 +60,7 @@ TEST(Mainrun, RejectsAStepCountOutsideTheIntegerRange) {
 namespace {
 
 std::unique_ptr<RunState> dynamic_run(double tfinal, double tstep, int nstep, std::ostream& console) {
-    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS, StudySize::at_limits(TAVO_LIMITS));
     rs->console = &console;
     rs->RUNTYPE = RunType::Conservative;
     rs->TIME = rs->TSTART = 0.0;

@@ -181,6 +181,7 @@ TEST(Distance, SegmentCentres) {
     Files files;
     RunState& rs = *files;
     rs.NSEG = 3;
+    size_segments(rs, 3);
     rs.XSTART = 0.0;
     for (int i = 1; i <= 3; ++i) rs.deltax(i) = 10.0;
     distance(rs);
@@ -209,6 +210,8 @@ TEST_P(Weights, PlacesBetweenCentres) {
     Files files;
     RunState& rs = *files;
     rs.NSEG = 3;
+    size_segments(rs, 3);
+    size_print(rs, 1);
     for (int i = 1; i <= 3; ++i) rs.deltax(i) = 10.0;
     rs.NPRINT = 1;
     rs.IOPT = c.iopt;

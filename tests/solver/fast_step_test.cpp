@@ -47,7 +47,7 @@ TEST(FastStep, MoreSolutesThanGoSideBySideGoInGroups) {
     limits.MAXSOLUTE = 5;
     for (bool reactive : {true, false}) {
         Stream five;
-        five.rs = std::make_unique<RunState>(limits);
+        five.rs = std::make_unique<RunState>(limits, StudySize::at_limits(limits));
         make(*five, {1, 2, 3, 1, 2}, reactive);
         run_with_changes(*five);
         for (int j : {1, 4, 5}) {

@@ -27,7 +27,7 @@ struct Reach {
 // declared before the run state so that it outlives it.
 struct Stream {
     std::ostringstream echo;
-    std::unique_ptr<RunState> rs = std::make_unique<RunState>(TAVO_LIMITS);
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>(TAVO_LIMITS, StudySize::at_limits(TAVO_LIMITS));
 
     Stream() { rs->units.echo.std::ostream::rdbuf(echo.rdbuf()); }
     ~Stream() { rs->units.echo.std::ostream::rdbuf(nullptr); }

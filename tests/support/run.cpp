@@ -1,5 +1,6 @@
 #include "support/run.hpp"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,9 @@ namespace {
 
 // Runs `binary` with `args` in `dir`, standard output into `outfile` and
 // standard error into `errfile` (the same file when they are equal); returns
-// the exit status.
+// the exit status, and the child's peak resident memory in `peak_kb` when given.
 int run_to(const fs::path& binary, const fs::path& dir, std::vector<std::string>& args,
-           const fs::path& outfile, const fs::path& errfile) {
+           const fs::path& outfile, const fs::path& errfile, long* peak_kb = nullptr) {
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -39,7 +40,9 @@ int run_to(const fs::path& binary, const fs::path& dir, std::vector<std::string>
         _exit(127);
     }
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    struct rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
+    if (peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
@@ -49,7 +52,7 @@ RunResult run_in(const fs::path& binary, const fs::path& dir) {
     const fs::path out = dir / ".console";
     std::vector<std::string> none;
     RunResult r;
-    r.status = run_to(binary, dir, none, out, out);
+    r.status = run_to(binary, dir, none, out, out, &r.peak_kb);
     r.console = read_file(out);
     fs::remove(out);
     return r;

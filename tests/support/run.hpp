@@ -10,6 +10,7 @@ namespace support {
 struct RunResult {
     int status = -1;       // exit status of the program (128 + signal when killed)
     std::string console;   // everything it wrote to stdout and stderr
+    long peak_kb = 0;      // its peak resident memory [KiB]
 };
 
 // Runs the program at `binary` without arguments with `dir` as its working directory.

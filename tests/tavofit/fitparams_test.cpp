@@ -10,7 +10,7 @@ namespace {
 
 // Three reaches of 1, 3 and 2 segments with distinct lengths and face values.
 std::unique_ptr<RunState> three_reaches() {
-    auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
+    auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS, StudySize::at_limits(TAVOFIT_LIMITS));
     rs->NREACH = 3;
     rs->NSEG = 6;
     rs->endseg = {0, 1, 4, 6};
@@ -101,7 +101,7 @@ TEST(Setup, FixedParametersAndTheSorptionProduct) {
 }
 
 TEST(Setpv, InterpolatesBetweenTheStepsAroundEachObservation) {
-    auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
+    auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS, StudySize::at_limits(TAVOFIT_LIMITS));
     FitState fs(TAVOFIT_LIMITS);
     rs->NPRINT = 1;
     rs->prtseg(1) = 2;

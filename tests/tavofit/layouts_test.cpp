@@ -34,7 +34,8 @@ const std::string notice = "   **** Fatal Input Error, See file echo.out ****\n"
 struct FitRun {
     std::ostringstream echo, console, estimates;
     fs::path dir;
-    std::unique_ptr<RunState> rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
+    std::unique_ptr<RunState> rs =
+        std::make_unique<RunState>(TAVOFIT_LIMITS, StudySize::at_limits(TAVOFIT_LIMITS));
 
     FitRun() {
         rs->units.echo.std::ostream::rdbuf(echo.rdbuf());
