@@ -35,7 +35,7 @@ const Program TAVO{"tavo",
     "the install prefix.\n"};
 
 const Program TAVOFIT{"tavofit",
-    "Usage: tavofit [--summary FILE.csv] [--warn] | --check | --help | --version\n"
+    "Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] | --check | --help | --version\n"
     "\n"
     "Fits the transport parameters of a stream, reach by reach from upstream, to\n"
     "observed concentrations by weighted nonlinear least squares, then simulates\n"
@@ -50,6 +50,10 @@ const Program TAVOFIT{"tavofit",
     "             number, warnings) to FILE.csv and the observed and fitted values\n"
     "             to FILE.residuals.csv; the other files are the same as without it\n"
     "  --warn     the warnings of the fit summary on the console as well\n"
+    "  --starts K fit each reach from its starting values and from K-1 more starts\n"
+    "             spread a factor of 5 either way (the same starts for the same K);\n"
+    "             keep the fit with the least residual sum of squares and say how\n"
+    "             many starts reached it (with --summary, FILE.starts.csv lists them)\n"
     "  --check    read the inputs as a run does and print, per reach, the segment\n"
     "             length, velocity, Courant, cell Peclet and storage-exchange\n"
     "             Damkohler numbers with warnings; runs nothing and writes no file\n"

@@ -66,8 +66,14 @@ struct FitState {
     // Model evaluations of the current fit that ran the model.
     long runs = 0;
 
+    // Where the model routine writes its trace records: the parameter
+    // estimates file when null, else the stream of one start of a fit.
+    std::ostream* trace_to = nullptr;
+    // --starts K: each reach fitted from K starts, the best one kept.
+    int starts = 1;
+
     // The fit summary, when asked for (empty name: none).
     std::string summary_name;
-    std::ofstream summary, residuals;
+    std::ofstream summary, residuals, starts_csv;
     bool console_warnings = false;
 };

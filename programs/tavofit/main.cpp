@@ -5,6 +5,7 @@
 // control.inp.
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -29,9 +30,10 @@ int abnormal_end(RunState& rs, const std::string& report) {
     return 2;
 }
 
-// Takes tavofit's own options (--summary FILE, --warn) out of the command
-// line into `fs`; the rest is left for the options both programs share.
-// False when --summary lacks its file name.
+// Takes tavofit's own options (--summary FILE, --warn, --starts K) out of
+// the command line into `fs`; the rest is left for the options both
+// programs share. False when --summary lacks its file name or --starts its
+// number.
 bool fit_options(int argc, char** argv, FitState& fs, std::vector<const char*>& rest) {
     rest.push_back(argv[0]);
     for (int k = 1; k < argc; ++k) {
@@ -45,6 +47,17 @@ bool fit_options(int argc, char** argv, FitState& fs, std::vector<const char*>& 
             fs.summary_name = argv[++k];
         } else if (a == "--warn") {
             fs.console_warnings = true;
+        } else if (a == "--starts") {
+            const char* k_text = k + 1 < argc ? argv[k + 1] : "";
+            char* end = nullptr;
+            const long K = std::strtol(k_text, &end, 10);
+            if (*k_text == '\0' || *end != '\0' || K < 1 || K > 1000) {
+                std::cerr << "tavofit: --starts needs a number of starts from 1 to 1000, not '"
+                          << k_text << "' (tavofit --help lists the options)\n";
+                return false;
+            }
+            fs.starts = static_cast<int>(K);
+            ++k;
         } else {
             rest.push_back(argv[k]);
         }

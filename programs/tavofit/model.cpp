@@ -20,13 +20,17 @@ constexpr double NEVER = 9.99e101;  // begin time of a change that never comes
 
 }  // namespace
 
-void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR) {
+void trace(std::ostream& os, const Settings& set, const double* PAR, int NPAR) {
     static const fortio::Layout L("(1P,6(E13.5,1X))");
     std::array<double, NPARMAX> values{};
     std::size_t n = 0;
     for (int k = 1; k <= NPAR; ++k)
         if (set.estimated(k)) values[n++] = PAR[k - 1];
-    fortio::write(rs.units.estimates, L, std::span<const double>(values.data(), n));
+    fortio::write(os, L, std::span<const double>(values.data(), n));
+}
+
+void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR) {
+    trace(rs.units.estimates, set, PAR, NPAR);
 }
 
 namespace {
@@ -42,7 +46,8 @@ void tavorun(RunState& rs, FitState& fs, const double* PAR, int NPAR, const doub
              int N, int /*M*/, int /*IXM*/, double* pv, double* WT) {
     if (!evaluate(rs, fs, PAR, pv)) return;
     if (fs.set.IWEIGHT == 1) revise_weights(N, pv, WT);
-    trace(rs, fs.set, PAR, NPAR);
+    if (fs.trace_to != nullptr) trace(*fs.trace_to, fs.set, PAR, NPAR);
+    else trace(rs, fs.set, PAR, NPAR);
 }
 
 bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv) {

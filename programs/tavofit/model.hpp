@@ -1,6 +1,8 @@
 #pragma once
 // The model routine of the fit: one complete simulation per trial vector, on
 // segments 1..seglast and, in a dynamic run, up to tfit.
+#include <ostream>
+
 #include "fitstate.hpp"
 #include "runstate.hpp"
 
@@ -18,6 +20,7 @@ bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv);
 // The trial values of the estimated parameters, one record of the parameter
 // estimates file.
 void trace(RunState& rs, const Settings& set, const double* PAR, int NPAR);
+void trace(std::ostream& os, const Settings& set, const double* PAR, int NPAR);
 
 // The dynamic model run of one evaluation; picks up the predicted values.
 void dynamic2(RunState& rs, FitState& fs, double* pv);

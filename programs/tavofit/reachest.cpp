@@ -4,7 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <random>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "cli.hpp"
@@ -111,38 +114,144 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress) {
     report_line(rs.units.report, r);
     estimation_heading(rs.units.estimates, set, r);
 
-    long calls = 0;
-    const lsq::ModelRoutine model = [&](const double* par, int npar, const double* xm, int n,
-                                        int m, int ixm, double* pv, double* wt) {
-        tavorun(rs, fs, par, npar, xm, n, m, ixm, pv, wt);
-        ++calls;
-        progress.tick(1, [&](char* text, std::size_t size) {
-            double rss = 0.0;
-            for (int i = 0; i < n; ++i) rss += wt[i] * (obs.y(i + 1) - pv[i]) * (obs.y(i + 1) - pv[i]);
-            std::snprintf(text, size, "tavofit: reach %d, %ld model calls, residual sum of squares %.6g",
-                          r, calls, rss);
-        });
-    };
     const std::array<double, NPARMAX> start = fs.PAR;
-    // A parameter the model ignores (the area under unsteady flow, a
-    // parameter that IFIXED(1) negative adds) would leave the Jacobian
-    // singular and the fit without statistics: held, and the others fitted.
-    lsq::Options options;
-    options.hold_without_effect = true;
-    lsq::Fit result;
-    lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model,
-               fs.PAR.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
-               set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
-               rs.units.report, &result, options);
+    const std::vector<std::array<double, NPARMAX>> starts =
+        start_vectors(start, set, rs.QSTEP != 0.0, fs.starts);
+    std::vector<StartFit> fits;
+    long calls = 0;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const auto tick = [&](int n, const double* pv, const double* wt) {
+            ++calls;
+            progress.tick(1, [&](char* text, std::size_t size) {
+                double rss = 0.0;
+                for (int i = 0; i < n; ++i)
+                    rss += wt[i] * (obs.y(i + 1) - pv[i]) * (obs.y(i + 1) - pv[i]);
+                std::snprintf(text, size,
+                              "tavofit: reach %d, start %zu of %zu, %ld model calls, residual sum "
+                              "of squares %.6g",
+                              r, k + 1, starts.size(), calls, rss);
+            });
+        };
+        fits.push_back(fit_from(rs, fs, starts[k], tick));
+    }
+    const std::size_t best = best_start(fits);
+    const StartFit& chosen = fits[best];
+    rs.units.estimates << chosen.trace;
+    rs.units.report << chosen.report;
+    fs.PAR = chosen.par;
+    // The weights as the chosen fit left them, for the sensitivities of the summary.
+    std::copy(chosen.result.weight.begin(), chosen.result.weight.end(), fs.obswt.begin());
+    const lsq::Fit& result = chosen.result;
+    if (fits.size() > 1) starts_line(*rs.console, r, fits, best);
 
     estimates_table(rs.units.estimates, set, r, fs.PAR.data(), fs.NPAR);
     held_lines(rs.units.estimates, rs, set, fs.PAR.data(), result.held);
-    if (fs.summary.is_open()) summary_write(rs, fs, r, result, start);
+    if (fs.summary.is_open()) summary_write(rs, fs, r, result, chosen.start);
+    if (fs.starts_csv.is_open()) summary_starts(fs, r, fits, best);
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
 }
 
 }  // namespace
+
+StartFit fit_from(RunState& rs, FitState& fs, const std::array<double, NPARMAX>& start,
+                  const std::function<void(int, const double*, const double*)>& tick) {
+    const Settings& set = fs.set;
+    const Observations& obs = fs.obs;
+    StartFit f;
+    f.start = f.par = start;
+    fs.STP.fill(0.0);
+    std::fill(fs.obswt.begin(), fs.obswt.begin() + obs.N, 1.0);
+    std::ostringstream report, trace;
+    fs.trace_to = &trace;
+    const lsq::ModelRoutine model = [&](const double* par, int npar, const double* xm, int n,
+                                        int m, int ixm, double* pv, double* wt) {
+        tavorun(rs, fs, par, npar, xm, n, m, ixm, pv, wt);
+        if (tick) tick(n, pv, wt);
+    };
+    // A parameter the model ignores (the area under unsteady flow, a
+    // parameter that IFIXED(1) negative adds) would leave the Jacobian
+    // singular and the fit without statistics: held, and the others fitted.
+    lsq::Options options;
+    options.hold_without_effect = true;
+    lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model,
+               f.par.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
+               set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
+               report, &f.result, options);
+    fs.trace_to = nullptr;
+    f.report = report.str();
+    f.trace = trace.str();
+    return f;
+}
+
+std::vector<std::array<double, NPARMAX>> start_vectors(const std::array<double, NPARMAX>& start,
+                                                       const Settings& set, bool unsteady, int K) {
+    std::vector<std::array<double, NPARMAX>> v(std::max(K, 1), start);
+    const int m = K - 1;
+    if (m < 1) return v;
+    // mt19937 is the same generator everywhere; the draws are made from its
+    // raw output so that the starts do not depend on the library.
+    std::mt19937 gen(20261228u);
+    const auto uniform = [&] { return (static_cast<double>(gen()) + 0.5) / 4294967296.0; };
+    const double spread = std::log(5.0);
+    for (int j = 1; j <= NPARMAX; ++j) {
+        // Spread in the logarithm: a zero start stays, and the area that the
+        // flow file sets under unsteady flow is not a parameter of the fit.
+        if (!set.estimated(j) || start[j - 1] <= 0.0 || (j == 2 && unsteady)) continue;
+        std::vector<int> stratum(m);
+        for (int k = 0; k < m; ++k) stratum[k] = k;
+        for (int k = m - 1; k > 0; --k) std::swap(stratum[k], stratum[gen() % (k + 1)]);
+        for (int k = 0; k < m; ++k) {
+            const double u = (stratum[k] + uniform()) / m;
+            double x = start[j - 1] * std::exp(spread * (2.0 * u - 1.0));
+            if (j == 1) x = std::max(x, 0.01);  // the least dispersion a trial may have
+            v[k + 1][j - 1] = x;
+        }
+    }
+    return v;
+}
+
+std::size_t best_start(const std::vector<StartFit>& fits) {
+    std::size_t best = 0;
+    bool found = false;
+    for (std::size_t k = 0; k < fits.size(); ++k) {
+        const lsq::Fit& f = fits[k].result;
+        if (!f.argument_errors.empty() || !std::isfinite(f.rss)) continue;
+        if (!found || f.rss < fits[best].result.rss) best = k;
+        found = true;
+    }
+    return best;
+}
+
+bool reached(const StartFit& f, const StartFit& best) {
+    return std::isfinite(f.result.rss) && f.result.rss <= best.result.rss * (1.0 + STARTS_RTOL);
+}
+
+void starts_line(std::ostream& console, int r, const std::vector<StartFit>& fits,
+                 std::size_t best) {
+    int count = 0;
+    double lo = INFINITY, hi = 0.0;
+    for (const StartFit& f : fits) {
+        if (reached(f, fits[best])) {
+            ++count;
+            continue;
+        }
+        const double ratio = f.result.rss / fits[best].result.rss;
+        lo = std::min(lo, ratio);
+        hi = std::max(hi, std::isfinite(ratio) ? ratio : hi);
+    }
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "tavofit: reach %d: %d of %zu starts reached the least residual sum of squares "
+                  "%.6g (within a relative %g)",
+                  r, count, fits.size(), fits[best].result.rss, STARTS_RTOL);
+    console << text;
+    if (count < static_cast<int>(fits.size())) {
+        std::snprintf(text, sizeof text, "; the others ended at %.3g to %.3g times it", lo, hi);
+        console << text;
+    }
+    console << "\n";
+}
 
 void report_line(std::ostream& report, int r) {
     static const Layout L("(/////,5X,'STARPAC output for Reach #',I3,///)");
@@ -220,4 +329,5 @@ void reachest(RunState& rs, FitState& fs) {
         fs.summary.close();
         fs.residuals.close();
     }
+    if (fs.starts_csv.is_open()) fs.starts_csv.close();
 }

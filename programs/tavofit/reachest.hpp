@@ -1,6 +1,11 @@
 #pragma once
+#include <array>
+#include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
+
+#include "lsq/fit.hpp"
 
 #include "fitstate.hpp"
 #include "runstate.hpp"
@@ -31,3 +36,37 @@ const char* without_effect(const RunState& rs, const Settings& set, const double
 // at its starting value because it had no effect, with the reason.
 void held_lines(std::ostream& estimates, const RunState& rs, const Settings& set,
                 const double* PAR, const std::vector<int>& held);
+
+// One fit of the current group from a starting vector, with the engine's
+// report and the trace records kept, not written: fits from several starts
+// can run side by side, each on its own model state, and the chosen one is
+// written as a single fit writes it.
+struct StartFit {
+    std::array<double, NPARMAX> start{}, par{};
+    lsq::Fit result;
+    std::string report, trace;
+};
+
+// The fit from `start` on the model state rs, fs (its weights, trace stream
+// and work arrays); `tick`, when set, after every model call with N, the
+// predicted values and the weights.
+StartFit fit_from(RunState& rs, FitState& fs, const std::array<double, NPARMAX>& start,
+                  const std::function<void(int, const double*, const double*)>& tick);
+
+// The K starts of a fit: `start` first, then K - 1 points of a Latin
+// hypercube in the logarithm of each estimated parameter, a factor of 5
+// either way, from a fixed seed (the same starts for the same K).
+std::vector<std::array<double, NPARMAX>> start_vectors(const std::array<double, NPARMAX>& start,
+                                                       const Settings& set, bool unsteady, int K);
+
+// The start whose fit has the least residual sum of squares (the first of
+// equal ones); a fit whose arguments were rejected counts only when all were.
+std::size_t best_start(const std::vector<StartFit>& fits);
+
+// A fit reached the best one when its RSS is within this relative tolerance.
+inline constexpr double STARTS_RTOL = 1e-6;
+bool reached(const StartFit& f, const StartFit& best);
+
+// On the console: how many starts reached the best fit, and where the others ended.
+void starts_line(std::ostream& console, int r, const std::vector<StartFit>& fits,
+                 std::size_t best);

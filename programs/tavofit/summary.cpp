@@ -72,11 +72,11 @@ std::string join(const std::vector<std::string>& w) {
     return s;
 }
 
-std::string companion(const std::string& name) {
+std::string companion(const std::string& name, const std::string& suffix = ".residuals.csv") {
     const std::string ext = ".csv";
     if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
-        return name.substr(0, name.size() - ext.size()) + ".residuals.csv";
-    return name + ".residuals.csv";
+        return name.substr(0, name.size() - ext.size()) + suffix;
+    return name + suffix;
 }
 
 void open_csv(RunState& rs, std::ofstream& f, const std::string& name) {
@@ -235,6 +235,29 @@ void summary_open(RunState& rs, FitState& fs) {
     fs.summary << "reach,row,parameter,unit,estimate,sd,lower95,upper95,css,max_abs_corr,"
                   "corr_with,n,ndf,rss,rsd,condition,model_calls,error,stop,dai,warnings\n";
     fs.residuals << "reach,observation,x,observed,predicted,weight,weighted_residual\n";
+    if (fs.starts > 1) {
+        open_csv(rs, fs.starts_csv, companion(fs.summary_name, ".starts.csv"));
+        fs.starts_csv << "reach,start,chosen,reached,rss,rss_over_best,error,stop,model_calls,"
+                         "starting_values,estimates\n";
+    }
+}
+
+void summary_starts(FitState& fs, int r, const std::vector<StartFit>& fits, std::size_t best) {
+    for (std::size_t k = 0; k < fits.size(); ++k) {
+        const StartFit& f = fits[k];
+        std::string from, to;
+        for (int j = 1; j <= NPARMAX; ++j) {
+            if (!fs.set.estimated(j)) continue;
+            if (!from.empty()) from += ';', to += ';';
+            from += num(f.start[j - 1]);
+            to += num(f.par[j - 1]);
+        }
+        fs.starts_csv << r << "," << k + 1 << "," << (k == best ? 1 : 0) << ","
+                      << (reached(f, fits[best]) ? 1 : 0) << "," << num(f.result.rss) << ","
+                      << num(f.result.rss / fits[best].result.rss) << "," << f.result.error << ","
+                      << text(stop_text(f.result.stop)) << "," << f.result.total_calls << ","
+                      << text(from) << "," << text(to) << "\n";
+    }
 }
 
 namespace {

@@ -18,7 +18,9 @@ struct Fit;
 // The name of parameter j (1..10) as the echo file prints it.
 const char* parameter_name(int j);
 
-// Opens the two files and writes their header rows.
+struct StartFit;
+
+// Opens the two files (three with --starts) and writes their header rows.
 void summary_open(RunState& rs, FitState& fs);
 
 // The rows of the fit of reach r just ended, with the engine's result and the
@@ -27,6 +29,9 @@ void summary_open(RunState& rs, FitState& fs);
 // for good. Warnings go to the console too when fs.console_warnings is set.
 void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
                    const std::array<double, NPARMAX>& start);
+
+// With --starts: a row for every start of the fit of reach r, `best` the chosen one.
+void summary_starts(FitState& fs, int r, const std::vector<StartFit>& fits, std::size_t best);
 
 // The exchange Damkohler number alpha (1 + A/As) L / u of segments first..last.
 double damkohler(const RunState& rs, int first, int last);

@@ -289,4 +289,74 @@ INSTANTIATE_TEST_SUITE_P(
                       "IFIXED(1) is negative"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The starts of --starts K: the starting values first, then for each
+// estimated parameter one point in each of K - 1 equal strata of its
+// logarithm within a factor of 5, the same for the same K.
+TEST(Starts, LatinHypercubeInTheLogarithmWithinAFactorOfFive) {
+    Settings set;
+    set.IFIXED.fill(1);
+    set.IFIXED[0] = set.IFIXED[2] = set.IFIXED[3] = 0;
+    std::array<double, NPARMAX> start{};
+    start = {0.5, 0.5, 0.3, 1e-4, 0, 0, 0, 0, 0, 0};
+    const int K = 8;
+    const auto v = start_vectors(start, set, false, K);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[0], start);
+    EXPECT_EQ(start_vectors(start, set, false, K), v);
+    for (int j : {1, 3, 4}) {
+        std::vector<int> hits(K - 1, 0);
+        for (int k = 1; k < K; ++k) {
+            const double u = (std::log(v[k][j - 1] / start[j - 1]) / std::log(5.0) + 1.0) / 2.0;
+            ASSERT_GT(u, 0.0);
+            ASSERT_LT(u, 1.0);
+            ++hits[static_cast<int>(u * (K - 1))];
+        }
+        for (int h : hits) EXPECT_EQ(h, 1) << "parameter " << j;
+    }
+    for (int k = 1; k < K; ++k)
+        for (int j : {2, 5, 6, 7, 8, 9, 10}) EXPECT_EQ(v[k][j - 1], start[j - 1]);
+    EXPECT_EQ(start_vectors(start, set, false, 1).size(), 1u);
+}
+
+// Started far off, --starts 8 ends at the true values of both reaches and
+// says how many starts reached the best fit; the estimates file holds the
+// chosen fit as a single fit from its start writes it.
+TEST(Starts, EightStartsFromFarOffReachTheBestFit) {
+    const Study s = two_reaches();
+    const fs::path dir = support::make_temp_dir("tavofit-starts");
+    const auto records = study::simulate(dir, s);
+    Study far = s;
+    for (Reach& r : far.reaches) {
+        r.disp *= 4.5;
+        r.area2 *= 0.22;
+        r.alpha *= 4.5;
+    }
+    study::write_params(dir, "start.inp", far);
+    study::write_data(dir, s, records, {1, 2});
+    study::write_settings(dir, 0, {1, 3, 4});
+    study::write_fit_control(dir, "start.inp");
+    std::ostringstream console;
+    {
+        study::FitRun run(dir);
+        run.rs->console = &console;
+        run.fs->starts = 8;
+        run.fs->summary_name = "summary.csv";
+        run.all();
+        for (int r = 1; r <= 2; ++r)
+            for (int i : {1, 3, 4}) {
+                const double t = truth(s.reaches[r - 1], i);
+                EXPECT_NEAR(fitted(*run.rs, i, run.rs->endseg[r - 1] + 1), t, 1e-4 * t)
+                    << "reach " << r << ", parameter " << i;
+            }
+    }
+    for (int r = 1; r <= 2; ++r)
+        EXPECT_NE(console.str().find("reach " + std::to_string(r) + ": "), std::string::npos);
+    EXPECT_NE(console.str().find(" of 8 starts reached the least residual sum of squares"),
+              std::string::npos)
+        << console.str();
+    const std::string table = support::read_file(dir / "summary.starts.csv");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + 2 * 8);
+    fs::remove_all(dir);
+}
+
 }  // namespace
