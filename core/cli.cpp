@@ -29,8 +29,10 @@ const Program TAVO{"tavo",
     "  --help     print this text\n"
     "  --version  print the version\n"
     "\n"
-    "tavo-table DIR and tavo-plot DIR (in tools/ of the source tree, beside tavo\n"
-    "when installed) turn the output files of a run into CSV tables and PNG figures.\n"
+    "The tools (in tools/ of the source tree, beside tavo when installed):\n"
+    "tavo-init DIR writes a commented starter study, tavo-table DIR and tavo-plot\n"
+    "DIR turn the output files of a run into CSV tables and figures, and tavo-obs\n"
+    "turns a CSV of field data into the observed data file of a fit.\n"
     "User guide: docs/guide.md in the source tree; " TAVO_DOCDIR "/guide.md under\n"
     "the install prefix.\n"};
 
