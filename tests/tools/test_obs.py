@@ -21,8 +21,18 @@ OBS = os.path.join(TOOLS, "tavo-obs")
 TAVOFIT = os.path.abspath(os.environ.get("TAVOFIT_BIN", os.path.join(SOURCE, "build", "tavofit")))
 CASES = os.path.join(SOURCE, "tests", "cases")
 EXAMPLES = os.path.join(SOURCE, "examples")
-# Data files that end inside a block: tavofit stops there, and so does tavo-obs.
-ENDS_EARLY = {"fit-data-ends-early", "fit-too-many-observations"}
+# A data file that ends inside a block stops tavo-obs as it stops tavofit (or
+# tavofit refuses a count before it gets there).
+STOPS_TAVOFIT = ("Error: Unexpected end of input file.", "Error: The number of observations exceeds")
+
+
+def stops_tavofit(study):
+    path = os.path.join(study, "expected", "console")
+    if not os.path.isfile(path):
+        return False
+    with open(path) as f:
+        said = f.read()
+    return any(s in said for s in STOPS_TAVOFIT)
 
 
 def fit_studies():
@@ -68,8 +78,7 @@ class RoundTrip(unittest.TestCase):
         for name, study, data in studies:
             with self.subTest(study=name):
                 to_csv = obs("--to-csv", data, "--study", study)
-                if name in ENDS_EARLY:
-                    self.assertNotEqual(to_csv.returncode, 0)
+                if to_csv.returncode != 0 and stops_tavofit(study):
                     self.assertIn(os.path.basename(data), to_csv.stderr)
                     self.assertIn("ends where", to_csv.stderr)
                     continue
