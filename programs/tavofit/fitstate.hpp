@@ -74,6 +74,6 @@ struct FitState {
 
     // The fit summary, when asked for (empty name: none).
     std::string summary_name;
-    std::ofstream summary, residuals, starts_csv;
+    std::ofstream summary, residuals, starts_csv, joint;
     bool console_warnings = false;
 };

@@ -17,6 +17,7 @@
 #include "reports.hpp"
 #include "lsq/fit.hpp"
 #include "lsq/nlswc.hpp"
+#include "joint.hpp"
 #include "model.hpp"
 #include "observations.hpp"
 #include "summary.hpp"
@@ -94,7 +95,8 @@ void check_distances(RunState& rs, const FitState& fs) {
             fatal_input(rs, fortio::format(below, fs.ireach, i, fs.obs.xm(i), rs.dist(fs.seglast)));
 }
 
-void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress) {
+void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
+               std::vector<GroupFit>& groups) {
     const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
     Settings& set = fs.set;
     Observations& obs = fs.obs;
@@ -146,7 +148,10 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress) {
 
     estimates_table(rs.units.estimates, set, r, fs.PAR.data(), fs.NPAR);
     held_lines(rs.units.estimates, rs, set, fs.PAR.data(), result.held);
-    if (fs.summary.is_open()) summary_write(rs, fs, r, result, chosen.start);
+    if (fs.summary.is_open()) {
+        summary_write(rs, fs, r, result, chosen.start);
+        groups.push_back(group_fit(fs, r, result));
+    }
     if (fs.starts_csv.is_open()) summary_starts(fs, r, fits, best);
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
@@ -314,14 +319,16 @@ void reachest(RunState& rs, FitState& fs) {
     // On a terminal: the reach, the model calls and the last residual sum of squares.
     cli::Progress progress(cli::stderr_is_terminal(), stderr, 1);
     if (!fs.summary_name.empty()) summary_open(rs, fs);
+    std::vector<GroupFit> groups;  // for the limits across reaches of the summary
     for (int r = 1; r <= rs.NREACH; ++r) {
         fs.ireach = r;
         readobs(rs, fs.obs, r);
         ++fs.nsince;
         if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
         if (fs.obs.N <= 0) continue;
-        fit_group(rs, fs, r, progress);
+        fit_group(rs, fs, r, progress, groups);
     }
+    if (fs.summary.is_open()) write_joint(fs.joint, groups, joint_sd(rs, fs, groups));
     rs.units.data.stream.close();
     rs.units.estimates.close();
     rs.units.report.close();
@@ -330,4 +337,5 @@ void reachest(RunState& rs, FitState& fs) {
         fs.residuals.close();
     }
     if (fs.starts_csv.is_open()) fs.starts_csv.close();
+    if (fs.joint.is_open()) fs.joint.close();
 }

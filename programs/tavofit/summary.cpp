@@ -235,6 +235,7 @@ void summary_open(RunState& rs, FitState& fs) {
     fs.summary << "reach,row,parameter,unit,estimate,sd,lower95,upper95,css,max_abs_corr,"
                   "corr_with,n,ndf,rss,rsd,condition,model_calls,error,stop,dai,warnings\n";
     fs.residuals << "reach,observation,x,observed,predicted,weight,weighted_residual\n";
+    open_csv(rs, fs.joint, companion(fs.summary_name, ".joint.csv"));
     if (fs.starts > 1) {
         open_csv(rs, fs.starts_csv, companion(fs.summary_name, ".starts.csv"));
         fs.starts_csv << "reach,start,chosen,reached,rss,rss_over_best,error,stop,model_calls,"

@@ -239,4 +239,72 @@ TEST(Summary, RankCorrelationOfTheSpread) {
     EXPECT_FALSE(spread_grows(spread_correlation(f), f));
 }
 
+// The joint limits of a two-reach fit: reach 1's are its conditional ones,
+// reach 2's carry the error of reach 1's estimates, as the first-order
+// propagation through a Jacobian of tavo runs at the estimates gives them:
+// Var(b2) = s2^2 (J22'J22)^-1 + A Var(b1) A', A = (J22'J22)^-1 J22'J21.
+TEST(Summary, JointLimitsCarryTheErrorOfTheReachAbove) {
+    Study s = one_site();
+    s.additive_noise = true;
+    const fs::path dir = support::make_temp_dir("tavofit-joint");
+    const auto records = study::simulate(dir, s);
+    study::write_params(dir, "start.inp", s);
+    study::write_data(dir, s, records, {1, 2}, 0.003, 5);
+    study::write_settings(dir, 0, {1, 3, 4});
+    study::write_fit_control(dir, "start.inp");
+    {
+        study::FitRun run(dir);
+        run.fs->summary_name = "summary.csv";
+        run.all();
+    }
+    const auto rows = read_csv(dir / "summary.joint.csv");
+    ASSERT_EQ(rows.size(), 6u);
+    Study at = s;
+    for (int r = 0; r < 2; ++r) {
+        at.reaches[r].disp = field(rows[3 * r], 2);
+        at.reaches[r].area2 = field(rows[3 * r + 1], 2);
+        at.reaches[r].alpha = field(rows[3 * r + 2], 2);
+    }
+    const fs::path fd = support::make_temp_dir("tavofit-joint-fd");
+    auto sites = [&](const Study& st) {
+        std::vector<double> v1, v2;
+        for (const auto& rec : study::simulate(fd, st))
+            if (rec[0] > st.obs_from && rec[0] <= st.obs_to) v1.push_back(rec[1]), v2.push_back(rec[2]);
+        return std::pair{v1, v2};
+    };
+    const auto base = sites(at);
+    const int N = static_cast<int>(base.first.size());
+    Eigen::MatrixXd J11(N, 3), J21(N, 3), J22(N, 3);
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 3; ++k) {
+            Study up = at, down = at;
+            double* pu[] = {&up.reaches[r].disp, &up.reaches[r].area2, &up.reaches[r].alpha};
+            double* pd[] = {&down.reaches[r].disp, &down.reaches[r].area2, &down.reaches[r].alpha};
+            const double b = *pu[k], h = 1e-3 * b;
+            *pu[k] = b + h;
+            *pd[k] = b - h;
+            const auto fu = sites(up), fdn = sites(down);
+            for (int i = 0; i < N; ++i) {
+                if (r == 0) J11(i, k) = (fu.first[i] - fdn.first[i]) / (2 * h);
+                if (r == 0) J21(i, k) = (fu.second[i] - fdn.second[i]) / (2 * h);
+                if (r == 1) J22(i, k) = (fu.second[i] - fdn.second[i]) / (2 * h);
+            }
+        }
+    // The residual variances as the fits report them (sd_conditional^2 = s^2 (J'J)^-1).
+    const Eigen::MatrixXd I1 = (J11.transpose() * J11).inverse();
+    const Eigen::MatrixXd I2 = (J22.transpose() * J22).inverse();
+    const double s1 = std::pow(field(rows[0], 3), 2) / I1(0, 0);
+    const double s2 = std::pow(field(rows[3], 3), 2) / I2(0, 0);
+    const Eigen::MatrixXd A = I2 * J22.transpose() * J21;
+    const Eigen::MatrixXd V2 = s2 * I2 + A * (s1 * I1) * A.transpose();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(field(rows[k], 6), field(rows[k], 3), 1e-2 * field(rows[k], 3)) << k;
+        const double want = std::sqrt(V2(k, k));
+        EXPECT_NEAR(field(rows[3 + k], 6), want, 0.03 * want) << "reach 2, parameter " << k;
+        EXPECT_GT(field(rows[3 + k], 6), field(rows[3 + k], 3));  // wider than the conditional one
+    }
+    fs::remove_all(dir);
+    fs::remove_all(fd);
+}
+
 }  // namespace
