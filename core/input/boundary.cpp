@@ -83,7 +83,7 @@ void input7(RunState& rs) {
     fortio::FieldReader record = next_record(rs.units.param, line, count_in);
     rs.NBOUND = record.integer();
     rs.IBOUND = record.integer();
-    fortio::write(rs.units.echo, count_echo, rs.NBOUND, rs.IBOUND);
+    fortio::write(rs.units.echo, count_echo, fortio::whole(rs.NBOUND), rs.IBOUND);
     if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, CountCode::BoundaryConditions, rs.NBOUND, rs.lim.MAXBOUND);
     if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, OptionCode::BoundaryCondition, rs.IBOUND);
     if (rs.NBOUND < 1) fatal_input(rs, fortio::format(no_condition, rs.NBOUND));

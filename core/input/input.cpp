@@ -242,7 +242,7 @@ void input2(RunState& rs) {
     read_reach_count(rs, line);
     ReachTable table(rs.NREACH);
     read_reaches(rs, line, table);
-    fortio::write(rs.units.echo, nseg_echo, rs.NSEG);
+    fortio::write(rs.units.echo, nseg_echo, fortio::whole(rs.NSEG));
     // The placement of print locations and the solver's end conditions need two segment centres.
     if (rs.NSEG < 2) fatal_input(rs, fortio::format(one_segment, rs.NSEG));
     echo_reach_parameters(rs, table);

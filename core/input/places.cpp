@@ -24,7 +24,7 @@ void input6(RunState& rs) {
     fortio::FieldReader record = next_record(rs.units.param, line, count_in);
     rs.NPRINT = record.integer();
     rs.IOPT = record.integer();
-    fortio::write(rs.units.echo, count_echo, rs.NPRINT, rs.IOPT);
+    fortio::write(rs.units.echo, count_echo, fortio::whole(rs.NPRINT), rs.IOPT);
     static const Layout negative(
         "(//,2X,'Error: The number of print locations must not be negative.',//,10X,'Number of "
         "Print Locations Specified : ',I5,//)");

@@ -177,6 +177,10 @@ private:
                           ? "a text given to an I item"
                           : "a real given to an I item");
             len = numfmt::integer(v, it.w, it.m, buf);
+            if (len < 0 && a.is_whole()) {
+                sink_.put(buf, static_cast<std::size_t>(numfmt::integer(v, numfmt::kBufSize, it.m, buf)));
+                return;
+            }
         } else {
             double v = real(a);
             switch (it.kind) {

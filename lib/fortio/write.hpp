@@ -37,6 +37,17 @@ public:
         a.n_ = s.size();
         return a;
     }
+    // An integer that prints whole: in an I field too narrow for it, all its
+    // digits where the field begins (the rest of the record moves right by
+    // the extra characters) in place of the field's asterisks. A value that
+    // fits prints exactly as a plain integer does.
+    static Arg whole(long long v) {
+        Arg a(v);
+        a.whole_ = true;
+        return a;
+    }
+    bool is_whole() const { return whole_; }
+
     // Whether the value stands for count() elements, one per value item.
     bool is_run() const { return kind_ == Kind::Reals || kind_ == Kind::Ints || kind_ == Kind::Spread; }
 
@@ -56,7 +67,11 @@ private:
     const double* dp_ = nullptr;
     const int* ip_ = nullptr;
     std::size_t n_ = 0;
+    bool whole_ = false;
 };
+
+// A count or an index for a field that may be too narrow for it (Arg::whole).
+inline Arg whole(long long v) { return Arg::whole(v); }
 
 // Writes the values through the layout, as a Fortran formatted WRITE does:
 // one or more lines, each ended by '\n'. Reversion to the last top-level

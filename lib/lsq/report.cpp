@@ -279,7 +279,8 @@ void Report::banner() {
 }
 
 void Report::rss_lines() {
-    write(os_, L::est_rss, r_.rss, r_.rsd, r_.nnzw, r_.npare, r_.ndf);
+    write(os_, L::est_rss, r_.rss, r_.rsd, fortio::whole(r_.nnzw), fortio::whole(r_.npare),
+          fortio::whole(r_.ndf));
 }
 
 void Report::result_row(int i, bool computed) {
@@ -294,11 +295,11 @@ void Report::result_row(int i, bool computed) {
     const bool sr = computed && std::isfinite(r_.std_res[i]);
     const bool sp = computed && std::isfinite(r_.sd_pred[i]);
     if (sr && sp)
-        write(os_, ok, i + 1, x, p_.y[i], r_.predicted[i], r_.sd_pred[i], r_.residual[i], r_.std_res[i], w);
+        write(os_, ok, fortio::whole(i + 1), x, p_.y[i], r_.predicted[i], r_.sd_pred[i], r_.residual[i], r_.std_res[i], w);
     else if (sp)
-        write(os_, nc, i + 1, x, p_.y[i], r_.predicted[i], r_.sd_pred[i], r_.residual[i], w);
+        write(os_, nc, fortio::whole(i + 1), x, p_.y[i], r_.predicted[i], r_.sd_pred[i], r_.residual[i], w);
     else
-        write(os_, nc2, i + 1, x, p_.y[i], r_.predicted[i], r_.residual[i], w);
+        write(os_, nc2, fortio::whole(i + 1), x, p_.y[i], r_.predicted[i], r_.residual[i], w);
 }
 
 void Report::results(bool full, bool computed) {

@@ -38,7 +38,8 @@ void readobs(RunState& rs, Observations& obs, int r) {
     obs.N = next_record(data, line, count_in).integer();
     if (obs.N > rs.lim.MAXOBS) error4(rs, ObsCountCode::TooMany, obs.N, rs.lim.MAXOBS);
     const bool steady = rs.RUNTYPE == RunType::SteadyState;
-    fortio::write(rs.units.echo, heading, r, obs.N, steady ? "Distance" : "  Time");
+    fortio::write(rs.units.echo, heading, fortio::whole(r), fortio::whole(obs.N),
+                  steady ? "Distance" : "  Time");
     for (int i = 1; i <= obs.N; ++i) {
         fortio::FieldReader fields = next_record(data, line, obs_in);
         obs.xm(i) = fields.real();

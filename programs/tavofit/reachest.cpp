@@ -260,12 +260,12 @@ void starts_line(std::ostream& console, int r, const std::vector<StartFit>& fits
 
 void report_line(std::ostream& report, int r) {
     static const Layout L("(/////,5X,'STARPAC output for Reach #',I3,///)");
-    fortio::write(report, L, r);
+    fortio::write(report, L, fortio::whole(r));
 }
 
 void estimation_heading(std::ostream& estimates, const Settings& set, int r) {
     static const Layout L("(///,2X,'Parameter Estimation, Reach #',I3,/,2X,32('-'),/)");
-    fortio::write(estimates, L, r);
+    fortio::write(estimates, L, fortio::whole(r));
     column_heads(estimates, set);
 }
 
@@ -273,7 +273,7 @@ void estimates_table(std::ostream& estimates, const Settings& set, int r, const 
                      int NPAR) {
     static const Layout head("(//,2X,'Estimated Parameters, Reach #',I3,/,2X,32('-'),/)");
     static const Layout values("(1P,6(E13.5,1X))");
-    fortio::write(estimates, head, r);
+    fortio::write(estimates, head, fortio::whole(r));
     column_heads(estimates, set);
     std::array<double, NPARMAX> v{};
     std::size_t n = 0;

@@ -106,7 +106,8 @@ std::string format_args(const fortio::Layout& layout, const std::vector<fortio::
 }  // namespace detail
 
 // Runs of reals go to the layout as one span, as the programs pass arrays.
-inline std::string format_case(const Case& c) {
+// With `whole`, integers go as fortio::whole values.
+inline std::string format_case(const Case& c, bool whole = false) {
     fortio::Layout layout(c.layout);
     std::vector<double> reals;
     reals.reserve(c.values.size());
@@ -118,7 +119,7 @@ inline std::string format_case(const Case& c) {
             while (k < c.values.size() && c.values[k].type == 'r') reals.push_back(c.values[k++].r);
             args.emplace_back(std::span<const double>(reals.data() + first, reals.size() - first));
         } else if (v.type == 'i') {
-            args.emplace_back(v.i);
+            args.push_back(whole ? fortio::whole(v.i) : fortio::Arg(v.i));
             ++k;
         } else {
             args.emplace_back(std::string_view(v.t));

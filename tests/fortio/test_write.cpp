@@ -38,6 +38,51 @@ TEST_P(GfortranCases, MatchTheTextGfortranWrites) {
 INSTANTIATE_TEST_SUITE_P(Data, GfortranCases,
                          ::testing::Values("items.txt", "system_layouts.txt", "random_fields.txt"));
 
+// What a whole integer adds to gfortran's text: each run of asterisks of an
+// integer field (two or more: a lone one is text, as in "NC *") replaced by
+// the digits of the value that did not fit (the next integer of the case
+// too long for the run); the rest unchanged.
+std::string widened(const fortio_test::Case& c) {
+    std::vector<std::string> ints;
+    for (const auto& v : c.values)
+        if (v.type == 'i') ints.push_back(std::to_string(v.i));
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < c.expected.size();) {
+        std::size_t w = 0;
+        while (k + w < c.expected.size() && c.expected[k + w] == '*') ++w;
+        if (w < 2) {
+            out += c.expected[k++];
+            continue;
+        }
+        while (next < ints.size() && ints[next].size() <= w) ++next;
+        if (next == ints.size()) throw std::runtime_error("asterisks without an integer: " + c.name);
+        out += ints[next++];
+        k += w;
+    }
+    return out;
+}
+
+// A count or an index that may not fit its field prints whole: exactly
+// gfortran's text when it fits, its digits in place of the asterisks
+// otherwise (tests/fortio/data/whole_numbers.txt, the layouts that do so).
+TEST(Write, WholeIntegersAsGfortranWhereTheyFitAndAllTheirDigitsWhereNot) {
+    auto cases = fortio_test::read_cases(std::string(TEST_DATA_DIR) + "/whole_numbers.txt");
+    ASSERT_FALSE(cases.empty());
+    int overflowing = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + " " + c.name);
+        const bool fits = c.expected.find("**") == std::string::npos;
+        overflowing += !fits;
+        EXPECT_EQ(fortio_test::format_case(c, true), fits ? c.expected : widened(c));
+        EXPECT_EQ(fortio_test::format_case(c, false), c.expected);
+    }
+    EXPECT_GT(overflowing, 0);
+    static const Layout I("(I3,'|',I2.2)");
+    EXPECT_EQ(format(I, fortio::whole(-1000), fortio::whole(12345)), "-1000|12345\n");
+    EXPECT_EQ(format(I, fortio::whole(-99), fortio::whole(7)), "-99|07\n");
+}
+
 TEST(Write, StreamReceivesTheSameTextAsFormat) {
     static const Layout L("(10X,'Print Option : ',I5)");
     std::ostringstream os;
