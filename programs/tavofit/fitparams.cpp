@@ -1,5 +1,13 @@
 #include "fitparams.hpp"
 
+#include <string>
+
+#include "fortio/layout.hpp"
+#include "fortio/write.hpp"
+#include "reports.hpp"
+
+using fortio::Layout;
+
 namespace {
 
 constexpr double REFUSED = -9999999.99;  // predicted value of a vector that is not run
@@ -27,12 +35,57 @@ void startpar(const RunState& rs, int segfirst, double* PAR) {
     PAR[9] = rs.lamhat2(i, 1);
 }
 
+const std::array<const char*, NPARMAX> PARNAME{
+    "Dispersion Coefficient",
+    "Main Channel Cross-Sectional Area",
+    "Storage Zone Area",
+    "Storage Zone Exchange Coefficient",
+    "Main Channel First-Order Decay Rate",
+    "Storage Zone First-Order Decay Rate",
+    "Accessible Sediment/Volume Water",
+    "Distribution Coefficient",
+    "Main Channel Sorption Rate Coefficient",
+    "Storage Zone Sorption Rate Coefficient",
+};
+
 bool okparam(const double* PAR, double* pv, int N) {
-    bool ok = PAR[0] >= 0.01 && PAR[1] >= 1e-70 && PAR[2] >= 1e-70;
-    for (int k = 3; k < NPARMAX; ++k) ok = ok && PAR[k] >= 0.0;
+    bool ok = true;
+    for (int k = 0; k < NPARMAX; ++k) ok = ok && PAR[k] >= PARMIN[k];
     if (!ok)
         for (int i = 0; i < N; ++i) pv[i] = REFUSED;
     return ok;
+}
+
+void startcheck(RunState& rs, const FitState& fs, int r) {
+    static const Layout cannot_start(
+        "(//,2X,'Error: The fit of reach ',A,' cannot start: a parameter lies below',/,2X,"
+        "'the smallest value a model run of the fit accepts, so no model run',/,2X,"
+        "'would be made and the starting values would be reported as estimates.',//,2X,"
+        "'Reach of the Fit        : ',I5,/,2X,"
+        "'Parameter               : ',A,/,2X,"
+        "'Status                  : ',A,/,2X,"
+        "'Value                   : ',1PE16.8,/,2X,"
+        "'Smallest Value Accepted : ',1PE16.8,/,2X,"
+        "'Taken at                : segment ',A,' (reach ',A,')',//,2X,A,/,2X,A,//)");
+    const Settings& set = fs.set;
+    const int i = fs.segfirst;
+    int reach = 1;
+    while (reach < rs.NREACH && rs.endseg[reach] < i) ++reach;
+    for (int k = 1; k <= NPARMAX; ++k) {
+        const double v = fs.PAR[k - 1];
+        if (v >= PARMIN[k - 1]) continue;
+        // A negative first IFIXED makes the engine estimate all ten.
+        const bool estimated = set.IFIXED[0] < 0 || set.estimated(k);
+        const char* status = estimated ? "Estimated (the starting value)" : "Fixed (held during the fit)";
+        const char* what = estimated
+            ? "Give the parameter a starting value of at least the smallest value"
+            : "The model runs of a fit take no value below it, fixed parameters included:";
+        const char* where = estimated ? "accepted in the parameter file."
+                                      : "change the value in the parameter file.";
+        fatal_input(rs, fortio::format(cannot_start, std::to_string(r), fortio::whole(r),
+                                       PARNAME[k - 1], status, v, PARMIN[k - 1], std::to_string(i),
+                                       std::to_string(reach), what, where));
+    }
 }
 
 void setup(RunState& rs, int segfirst, const double* PAR, int ireach,
@@ -80,8 +133,12 @@ void setpv(int& pending, int& k, const Observations& obs, double t, double TSTEP
     const int s = rs.prtseg(nfit);
     const double c = rs.conc(s, 1) + rs.prtwt(nfit) * (rs.conc(s + 1, 1) - rs.conc(s, 1));
     if (pending == 1) {
-        pv[k - 1] = fs.firstpt + (c - fs.firstpt) * (obs.xm(k) - fs.firsttime) / (t - fs.firsttime);
-        ++k;
+        // Observations one step apart to within rounding may share a step:
+        // the later ones lie before t too and take the same interpolation.
+        do {
+            pv[k - 1] = fs.firstpt + (c - fs.firstpt) * (obs.xm(k) - fs.firsttime) / (t - fs.firsttime);
+            ++k;
+        } while (k <= obs.N && obs.xm(k) < t);
         pending = 0;
         if (k > obs.N) return;
     }

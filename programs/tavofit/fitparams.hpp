@@ -7,9 +7,21 @@
 // The vector of ten parameters from the model's values at segment segfirst.
 void startpar(const RunState& rs, int segfirst, double* PAR);
 
+// The smallest value of each parameter that okparam accepts, and the
+// parameters' names as the echo's "Model Parameters" table gives them.
+inline constexpr std::array<double, NPARMAX> PARMIN{0.01, 1e-70, 1e-70, 0.0, 0.0,
+                                                    0.0,  0.0,   0.0,   0.0, 0.0};
+extern const std::array<const char*, NPARMAX> PARNAME;
+
 // Whether a trial vector may be run; a refused one gets the flag value
 // -9999999.99 in all N predicted values.
 bool okparam(const double* PAR, double* pv, int N);
+
+// The starting vector of the fit of reach r must pass okparam, fixed
+// parameters included: otherwise no model run would ever be made and the
+// starting values would be reported as estimates. A fatal input report
+// names the reach, the parameter, its value and the bound.
+void startcheck(RunState& rs, const FitState& fs, int r);
 
 // Writes the estimated entries of PAR into segments segfirst..endseg(ireach)
 // and forms the dispersion of the faces that join the group to its

@@ -2,7 +2,11 @@
 // observations, each echoed as read, checked and placed on the model.
 #include "observations.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +19,64 @@
 using fortio::Layout;
 
 namespace {
+
+// The first whitespace-separated word of `line` after column 5 that reads
+// as a number, with its first and last columns; false when there is none.
+bool number_after_count(const std::string& line, std::string& word, std::size_t& first,
+                        std::size_t& last) {
+    for (std::size_t k = 5; k < line.size();) {
+        if (line[k] == ' ' || line[k] == '\t') {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+        word = line.substr(k, end - k);
+        char* stop = nullptr;
+        std::strtod(word.c_str(), &stop);
+        if (stop != word.c_str() && *stop == '\0') {
+            first = k + 1;
+            last = end;
+            return true;
+        }
+        k = end;
+    }
+    return false;
+}
+
+// A count record must give its count in columns 1 to 5: blank columns read
+// as 0, so a count written further right would make the next observation
+// line the count of the next reach. A negative count would join the reach
+// to the next fit without a word.
+void check_count(RunState& rs, const InputFile& data, const std::string& line, int r, int N) {
+    static const Layout outside(
+        "(//,2X,'Error: The count of observations stands outside columns 1 to 5.',//,2X,"
+        "'The number of observations of a reach is read from columns 1 to 5 of',/,2X,"
+        "'its count record, right-aligned (\"   29\"); blank columns 1 to 5 read as',/,2X,"
+        "'0, and this record holds the number ',A,' in columns ',A,'.',/,2X,"
+        "'Move it into columns 1 to 5, or write 0 there for a reach without',/,2X,"
+        "'observations.',//,10X,'Reach            : ',I5,/,10X,'File             : ',A,/,10X,"
+        "'Line             : ',I5,/,10X,'Text             : ',A,//)");
+    static const Layout negative(
+        "(//,2X,'Error: The number of observations must not be negative.',//,2X,"
+        "'Give 0 for a reach without observations.',//,10X,"
+        "'Reach                             : ',I5,/,10X,"
+        "'Number of Observations Specified  : ',I5,/,10X,"
+        "'File                              : ',A,/,10X,"
+        "'Line                              : ',I5,//)");
+    std::string word;
+    std::size_t first = 0, last = 0;
+    const bool blank = line.find_first_not_of(' ') >= std::min<std::size_t>(5, line.size());
+    if (blank && number_after_count(line, word, first, last)) {
+        const std::string columns = std::to_string(first) + "-" + std::to_string(last);
+        fatal_input(rs, fortio::format(outside, word, columns, fortio::whole(r), data.name,
+                                       fortio::whole(data.lineno),
+                                       "\"" + line.substr(0, line.find_last_not_of(' ') + 1) + "\""));
+    }
+    if (N < 0)
+        fatal_input(rs, fortio::format(negative, fortio::whole(r), fortio::whole(N), data.name,
+                                       fortio::whole(data.lineno)));
+}
 
 // The checks of a dynamic run's observation time: the order and spacing, and
 // a time the model runs of the fit can reach (not at the never time).
@@ -36,6 +98,7 @@ void readobs(RunState& rs, Observations& obs, int r) {
     std::string line;
 
     obs.N = next_record(data, line, count_in).integer();
+    check_count(rs, data, line, r, obs.N);
     if (obs.N > rs.lim.MAXOBS) error4(rs, ObsCountCode::TooMany, obs.N, rs.lim.MAXOBS);
     const bool steady = rs.RUNTYPE == RunType::SteadyState;
     fortio::write(rs.units.echo, heading, fortio::whole(r), fortio::whole(obs.N),
@@ -58,7 +121,17 @@ void datachk(RunState& rs, const Array1<double>& xm, int i, double TSTEP, double
         return;
     }
     if (xm(i - 1) > xm(i)) error5(rs, ObsValueCode::OutOfOrder, xm(i - 1), xm(i));
-    if (xm(i) - xm(i - 1) < TSTEP) error5(rs, ObsValueCode::TooClose, xm(i - 1), xm(i));
+    if (closer_than_step(xm(i - 1), xm(i), TSTEP))
+        error5(rs, ObsValueCode::TooClose, xm(i - 1), xm(i));
+}
+
+bool closer_than_step(double earlier, double later, double TSTEP) {
+    auto ulp = [](double x) {
+        x = std::abs(x);
+        return std::nextafter(x, std::numeric_limits<double>::infinity()) - x;
+    };
+    const double rounding = SPACING_ULPS * std::max(ulp(TSTEP), ulp(later));
+    return later - earlier < TSTEP - rounding;
 }
 
 void weights2(RunState& rs, int NSEG, Array1<int>& obsseg, Array1<double>& obsfrac,

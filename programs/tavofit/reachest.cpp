@@ -110,6 +110,7 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
         check_distances(rs, fs);
     }
     startpar(rs, fs.segfirst, fs.PAR.data());
+    startcheck(rs, fs, r);
     fs.STP.fill(0.0);
     std::fill(fs.obswt.begin(), fs.obswt.begin() + obs.N, 1.0);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "fitparams.hpp"
 
@@ -122,6 +123,44 @@ TEST(Setpv, InterpolatesBetweenTheStepsAroundEachObservation) {
     EXPECT_NEAR(pv[0], 1.3, 1e-12);  // 10 * 0.13
     EXPECT_NEAR(pv[1], 3.0, 1e-12);
     EXPECT_EQ(k, 3);
+}
+
+// Observation times one step apart as written, with the clock of a model
+// run (t advanced by TSTEP from TSTART): every observation gets its value,
+// also where rounding puts two of them into one step; they share its
+// interpolation then.
+TEST(Setpv, ObservationsOneStepApartEachGetTheirValue) {
+    struct Case {
+        double tstep;
+        std::vector<double> times;
+    };
+    const Case cases[] = {
+        {0.005, {0.010, 0.015, 0.020, 0.025}},
+        {0.005, {1.000, 1.005, 1.010}},
+        {0.005, {100.005, 100.010, 100.015}},
+        {0.1, {0.3, 0.4, 0.5, 0.6, 0.7}},
+        // Two in one step (rounding can do that to times one step apart).
+        {0.1, {0.25, 0.29, 0.45}},
+    };
+    for (const Case& c : cases) {
+        auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
+        FitState fs(TAVOFIT_LIMITS);
+        rs->NPRINT = 1;
+        rs->prtseg(1) = 1;
+        rs->prtwt(1) = 0.0;
+        fs.obs.N = static_cast<int>(c.times.size());
+        for (int i = 1; i <= fs.obs.N; ++i) fs.obs.xm(i) = c.times[i - 1];
+        std::vector<double> pv(c.times.size(), -1.0);
+        int pending = 0, k = 1;
+        const double end = c.times.back() + 2.0 * c.tstep;
+        for (double t = c.tstep; t <= end + c.tstep; t += c.tstep) {
+            rs->conc(1, 1) = 3.0 * t;  // the site concentration is 3 t
+            setpv(pending, k, fs.obs, t, c.tstep, 1, *rs, pv.data(), fs);
+        }
+        EXPECT_EQ(k, fs.obs.N + 1) << c.times.front();
+        for (std::size_t i = 0; i < c.times.size(); ++i)
+            EXPECT_NEAR(pv[i], 3.0 * c.times[i], 1e-9 * c.times[i]) << c.times[i];
+    }
 }
 
 }  // namespace

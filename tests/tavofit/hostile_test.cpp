@@ -93,15 +93,24 @@ std::vector<Row> rows() {
                  1, "Error: The number of observations exceeds the maximum."});
     r.push_back({"count_99999", [](Files& f) { f["data.inp"] = with_line(f["data.inp"], 1, "99999"); },
                  1, "Error: The number of observations exceeds the maximum."});
+    // A negative count is refused: read as none, it would join reach 1 to the
+    // fit of reach 2 without a word.
     r.push_back({"count_negative",
                  [](Files& f) {
-                     // reach 1 without observations: reach 2's block follows the count at once
                      auto v = lines_of(f["data.inp"]);
                      const std::size_t n1 = std::stoul(v[0]);
                      v.erase(v.begin(), v.begin() + 1 + n1);
                      f["data.inp"] = "   -7\n" + joined(v, v.size());
                  },
-                 0, ""});
+                 1, "Error: The number of observations must not be negative."});
+    // A count outside columns 1 to 5 would read as 0 and make the first
+    // observation line the next reach's count.
+    r.push_back({"count_in_columns_6_7",
+                 [](Files& f) {
+                     auto v = lines_of(f["data.inp"]);
+                     f["data.inp"] = with_line(f["data.inp"], 1, "     " + v[0].substr(v[0].find_first_not_of(' ')));
+                 },
+                 1, "Error: The count of observations stands outside columns 1 to 5."});
     // Fields a number reader must refuse.
     for (const auto& [name, text] :
          std::vector<std::pair<std::string, std::string>>{{"letters", "        1.5abc"},
