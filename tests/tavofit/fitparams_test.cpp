@@ -143,7 +143,7 @@ TEST(Setpv, ObservationsOneStepApartEachGetTheirValue) {
         {0.1, {0.25, 0.29, 0.45}},
     };
     for (const Case& c : cases) {
-        auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
+        auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS, StudySize{2, 1, 1, 1, 1, 0});
         FitState fs(TAVOFIT_LIMITS);
         rs->NPRINT = 1;
         rs->prtseg(1) = 1;
