@@ -1,10 +1,14 @@
 #include "reports.hpp"
 
 #include <iostream>
+#include <new>
 #include <stdexcept>
 
+#include "fortio/read.hpp"
 #include "fortio/write.hpp"
+#include "output/outfile.hpp"
 #include "runstate.hpp"
+#include "stop.hpp"
 
 namespace {
 
@@ -162,4 +166,126 @@ void error3(RunState& rs, OptionCode code, int value) {
 void fatal_input(RunState& rs, std::string_view message) {
     write_message(rs, message);
     stop_free_notice(rs);
+}
+
+RunError write_failure(const OutStream& file) {
+    return RunError("\n\n  Error: The output file could not be written completely.\n\n"
+                    "  Output File: " + file.name() + "\n  Reason     : " + file.reason() + "\n\n");
+}
+
+void check_written(OutStream& file) {
+    if (!file.flush_checked()) throw write_failure(file);
+}
+
+namespace {
+
+// How a run ended: its exit status, the report for the console (and echo.out)
+// and the line that ends the output files that do not hold a whole run.
+struct Ending {
+    int status = 0;
+    std::string report;
+    std::string marker;
+    bool mark_all = false;  // every output file, not only the solute and sorbed files
+};
+
+Ending stopped(const RunStopped& s, const char* program) {
+    const std::string sig = signal_name(s.signal);
+    Ending e;
+    e.status = 128 + s.signal;
+    e.report = "\n\n  Run stopped: " + std::string(program) + " received " + sig + " " + s.where +
+               ".\n\n  The files hold what the run had finished; each output file it was\n"
+               "  writing ends with a line that begins \"# INCOMPLETE\".\n\n";
+    e.marker = "# INCOMPLETE: " + std::string(program) + " was stopped by " + sig + " " + s.where +
+               "; this file ends here.";
+    e.mark_all = true;
+    return e;
+}
+
+Ending failed(int status, std::string report, const char* program) {
+    Ending e;
+    e.status = status;
+    e.report = std::move(report);
+    e.marker = "# INCOMPLETE: " + std::string(program) +
+               " stopped with an error (see echo.out); this file ends here.";
+    return e;
+}
+
+// The ending of the exception in flight.
+Ending ending_of_current(const char* program) {
+    try {
+        throw;
+    } catch (const FatalInputStop&) {
+        return failed(1, "", program);
+    } catch (const fortio::ReadError& e) {
+        return failed(2, e.report(), program);
+    } catch (const RunError& e) {
+        return failed(2, e.what(), program);
+    } catch (const RunStopped& s) {
+        return stopped(s, program);
+    } catch (const std::bad_alloc&) {
+        return failed(2, "\n\n  Error: The run needs more memory than the machine can give.\n\n",
+                      program);
+    } catch (const std::exception& e) {
+        return failed(2, "\n\n  Error: The run stopped: " + std::string(e.what()) + "\n\n", program);
+    } catch (...) {
+        return failed(2, "\n\n  Error: The run stopped for an unknown reason.\n\n", program);
+    }
+}
+
+// Closes `files`; the report of the first that fails, else an empty text.
+std::string close_all(const std::vector<OutStream*>& files) {
+    std::string report;
+    for (OutStream* f : files) {
+        // A file that failed before has been reported where it failed.
+        const bool failed_before = f->error() != 0;
+        if (f->is_open() && !f->close() && !failed_before && report.empty())
+            report = write_failure(*f).what();
+    }
+    return report;
+}
+
+}  // namespace
+
+int run_to_end(RunState& rs, const char* program, const std::vector<OutStream*>& extra,
+               const std::function<void()>& phases) {
+    Units& u = rs.units;
+    // The files, taken when they are closed: the run sizes its solute files as it reads.
+    const auto solute_files = [&u] {
+        std::vector<OutStream*> files;
+        for (auto& f : u.out) files.push_back(&f);
+        for (auto& f : u.sorbout) files.push_back(&f);
+        return files;
+    };
+    std::vector<OutStream*> others = extra;
+    others.push_back(&u.estimates);
+    others.push_back(&u.report);
+    Ending end;
+    try {
+        phases();
+        // What closef did not close (nothing, after a run of either program).
+        if (std::string r = close_all(solute_files()) + close_all(others); !r.empty()) throw RunError(r);
+    } catch (...) {
+        end = ending_of_current(program);
+    }
+    if (end.status != 0) {
+        const std::vector<OutStream*> solute = solute_files();
+        for (OutStream* f : solute)
+            if (f->is_open()) *f << end.marker << '\n';
+        if (end.mark_all)
+            for (OutStream* f : others)
+                if (f->is_open()) *f << end.marker << '\n';
+        // A file that fails now is reported after the report of the end.
+        end.report += close_all(solute) + close_all(others);
+        if (!end.report.empty()) {
+            std::ostream& console = end.mark_all ? std::cerr : *rs.console;
+            console << end.report << std::flush;
+            if (u.echo.is_open() && u.echo.error() == 0) u.echo << end.report;
+        }
+        if (end.status == 1 && end.report.size() > 0) end.status = 2;
+    }
+    if (u.echo.is_open() && !u.echo.close()) {
+        *rs.console << write_failure(u.echo).what() << std::flush;
+        if (end.status < 2) end.status = 2;
+    }
+    return end.status;
 }

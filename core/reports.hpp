@@ -1,9 +1,12 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 struct RunState;
+class OutStream;
 
 // Thrown after a fatal input report has been written to the console and to
 // echo.out; main catches it and ends the run with exit status 1, so that
@@ -17,6 +20,34 @@ class RunError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A request to stop (SIGINT, SIGTERM, stop.hpp) met where the run can end
+// with its files whole: the signal and where the run was, for the message.
+struct RunStopped {
+    int signal;
+    std::string where;
+};
+
+// A write or close of `file` that failed: the report naming the file and the
+// system's reason.
+RunError write_failure(const OutStream& file);
+
+// Writes what is buffered for `file`; throws write_failure when a write of
+// it has failed. Nothing for a file that is not open.
+void check_written(OutStream& file);
+
+// Runs `phases` (a program's run, ending with closef) and ends the run
+// whatever happens in it, returning the exit status: 0 after a normal end;
+// 1 after a fatal input report; 2 after a read error, a run error, a failed
+// write or any other failure, reported on the console and in echo.out (unless
+// echo.out is the file that failed); 128 + the signal number after a stop
+// (RunStopped), reported on standard error and in echo.out. Every file is
+// closed, with a check: after a stop every output file of the run (the
+// echo, the run's solute and sorbed files and `extra`) ends with a line
+// saying so, and after a failure the solute and sorbed files of the run do.
+// No exception leaves it.
+int run_to_end(RunState& rs, const char* program, const std::vector<OutStream*>& extra,
+               const std::function<void()>& phases);
 
 // The counts that have a limit, as the codes of error.
 enum class CountCode {

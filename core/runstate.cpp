@@ -1,10 +1,12 @@
 #include "runstate.hpp"
 
 #include "solver/plain_step.hpp"
+#include "stop.hpp"
 
-RunState::RunState(const ModelLimits& limits) : lim(limits) {}
+RunState::RunState(const ModelLimits& limits) : lim(limits), stop(&stop_requested()) {}
 
-RunState::RunState(const ModelLimits& limits, const StudySize& size) : lim(limits) {
+RunState::RunState(const ModelLimits& limits, const StudySize& size)
+    : lim(limits), stop(&stop_requested()) {
     size_reaches(*this, size.nreach);
     size_segments(*this, size.nseg);
     size_solutes(*this, size.nseg, size.nsolute);
@@ -34,8 +36,8 @@ void size_segments(RunState& rs, int nseg) {
 void size_solutes(RunState& rs, int nseg, int nsolute) {
     const std::size_t S = nseg, J = nsolute;
     Units& u = rs.units;
-    u.out = std::vector<std::ofstream>(J);
-    u.sorbout = std::vector<std::ofstream>(J);
+    u.out = std::vector<OutStream>(J);
+    u.sorbout = std::vector<OutStream>(J);
     u.outname.assign(J, std::string());
     u.sorbname.assign(J, std::string());
     for (auto* v : {&rs.lambda, &rs.lambda2, &rs.lamhat, &rs.lamhat2, &rs.rholam, &rs.kd,

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "arrays.hpp"
 #include "limits.hpp"
+#include "output/outfile.hpp"
 
 namespace plain {
 struct Terms;
@@ -52,13 +54,16 @@ struct Units {
     InputFile flow;      // flow file
     InputFile data;      // observed data file (tavofit)
     InputFile settings;  // estimation settings file (tavofit)
-    std::ofstream echo;  // echo.out
-    std::vector<std::ofstream> out;      // output file of each solute
-    std::vector<std::ofstream> sorbout;  // sorbed-concentration file of each solute
+    OutStream echo;  // echo.out
+    std::vector<OutStream> out;      // output file of each solute
+    std::vector<OutStream> sorbout;  // sorbed-concentration file of each solute
     std::vector<std::string> outname;    // name of each solute's output file
     std::vector<std::string> sorbname;   // name of each sorbed-concentration file
-    std::ofstream estimates;  // parameter estimates file (tavofit)
-    std::ofstream report;     // engine report file (tavofit)
+    // the names of the solute and then the sorbed files as read from the
+    // control file (40 columns), once read (readnames2)
+    std::vector<std::string> outnames40;
+    OutStream estimates;  // parameter estimates file (tavofit)
+    OutStream report;     // engine report file (tavofit)
 };
 
 // The segments and where they lie.
@@ -303,6 +308,9 @@ struct RunState : Grid,
 
     ModelLimits lim;
     std::ostream* console = &std::cout;  // console reports (tests redirect it)
+    // The flag the run polls for a request to stop (stop.hpp): the process's
+    // own unless a caller of several runs gives each its own.
+    const std::atomic<int>* stop = nullptr;
     Units units;
     WorkArrays work;
     // The coefficients of the plain step (solver/plain_step.hpp), where the

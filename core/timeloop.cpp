@@ -18,6 +18,7 @@
 #include "output/output.hpp"
 #include "solver/setup.hpp"
 #include "solver/timestep.hpp"
+#include "stop.hpp"
 
 namespace {
 
@@ -135,10 +136,17 @@ void timeloop(RunState& rs, std::string_view program) {
     const std::string name(program);
     cli::Progress progress(cli::stderr_is_terminal());
     for (long long k = 1; k <= nint; ++k) {
+        // Between print intervals every record is whole: a stop asked for ends the run here.
+        poll_stop(rs, [&] {
+            char text[96];
+            std::snprintf(text, sizeof text, "at simulated time %.6g of %.6g hours", rs.TIME, last);
+            return std::string(text);
+        });
         dynamic(rs, rs.NSEG);
         // No record is written with a value that is not a finite number.
         check_finite(rs);
         for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
+        check_outputs_written(rs);
         progress.tick(rs.NSTEP, [&](char* text, std::size_t size) {
             std::snprintf(text, size, "%s: simulated time %.6g of %.6g hours", name.c_str(),
                           rs.TIME, last);

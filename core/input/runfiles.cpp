@@ -1,7 +1,13 @@
 #include "input/runfiles.hpp"
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <ios>
 
 #include "fortio/read.hpp"
 #include "fortio/write.hpp"
@@ -10,6 +16,8 @@
 namespace {
 
 constexpr std::size_t LINE_WIDTH = 500;
+// No record comes near it: a longer line is not text (a device, a binary file).
+constexpr std::size_t LINE_BOUND = std::size_t{1} << 20;
 
 // Handle numbers by slot 1..10.
 constexpr std::array<int, 11> TAVO_HANDLES{0, 10, 11, 30, 12, 40, 41, 42, 60, 61, 62};
@@ -21,12 +29,21 @@ std::string_view without_trailing_blanks(std::string_view name) {
 }
 
 // Closes an output file; a failed write or close would otherwise lose results silently.
-void close_output(std::ofstream& file, const std::string& name) {
-    if (!file.is_open()) return;
-    file.close();
-    if (file.fail())
-        throw RunError("\n\n  Error: The output file could not be written completely.\n\n"
-                       "  Output File: " + name + "\n\n");
+void close_output(OutStream& file) {
+    if (file.is_open() && !file.close()) throw write_failure(file);
+}
+
+// The line reader's view of a failed read: the system's reason.
+[[noreturn]] void unreadable(const InputFile& file, int code) {
+    const std::string reason = code != 0 ? std::strerror(code) : "the system reports a read failure";
+    throw fortio::ReadError::unreadable(file.name, file.lineno + 1, reason);
+}
+
+// Whether the file at `path` is echo.out, open in `echo`.
+bool is_echo(const OutStream& echo, const std::filesystem::path& path) {
+    struct stat a {}, b {};
+    return echo.is_open() && ::fstat(echo.fd(), &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -45,12 +62,22 @@ void getline(InputFile& file, std::string& line) {
         line.clear();
         std::size_t end_of_text = 0;  // columns up to the last character that is not a CR
         std::size_t length = 0;
-        int c = in.sbumpc();
-        if (c == traits::eof()) throw fortio::ReadError::end_of_file(file.name, file.lineno);
-        for (; c != traits::eof() && c != '\n'; c = in.sbumpc()) {
-            ++length;
-            if (c != '\r') end_of_text = length;
-            if (line.size() < LINE_WIDTH) line.push_back(static_cast<char>(c));
+        errno = 0;
+        try {
+            int c = in.sbumpc();
+            if (c == traits::eof()) throw fortio::ReadError::end_of_file(file.name, file.lineno);
+            for (; c != traits::eof() && c != '\n'; c = in.sbumpc()) {
+                if (++length > LINE_BOUND)
+                    throw fortio::ReadError::unreadable(
+                        file.name, file.lineno + 1,
+                        "the line runs on past " + std::to_string(LINE_BOUND) +
+                            " characters without a line end: this is not a text file of records");
+                if (c != '\r') end_of_text = length;
+                if (line.size() < LINE_WIDTH) line.push_back(static_cast<char>(c));
+            }
+        } catch (const std::ios_base::failure&) {
+            // The stream keeps no reason of its own: the read's errno is it.
+            unreadable(file, errno);
         }
         ++file.lineno;
         if (line.size() > end_of_text) line.resize(end_of_text);
@@ -70,6 +97,15 @@ void openin(RunState& rs, InputFile& file, std::string_view name) {
         const std::string report = fortio::format(missing, name);
         *rs.console << report << std::flush;
         rs.units.echo << report << std::flush;
+        throw FatalInputStop{};
+    }
+    if (is_echo(rs.units.echo, path)) {
+        // echo.out is still as it was: the run's echo is held until its
+        // inputs are known (replace_echo), so this report goes to the console only.
+        rs.units.echo.abandon();
+        *rs.console << "\n\n  Error: An input file is the echo file echo.out, which every run\n"
+                       "  replaces; the run would destroy it. Give the input another name.\n\n"
+                       "  Input File: " << path.string() << "\n\n" << std::flush;
         throw FatalInputStop{};
     }
     file.stream.open(path);
@@ -94,11 +130,27 @@ void header(RunState& rs, std::string_view title) {
     static const fortio::Layout layout(
         "(//,10X,A51,/,22X,A30,/,22X,26('-'),///,10X,                       'Runtime "
         "Information',/,10X,19('-'),/,10X,                        'Date and Time :  ',A24)");
-    rs.units.echo.open("echo.out", std::ios::out | std::ios::trunc);
-    if (!rs.units.echo.is_open())
+    OutStream& echo = rs.units.echo;
+    // Opened without truncation: the lock is taken first, and the earlier
+    // echo is replaced only once the run knows its inputs (replace_echo).
+    if (!echo.open_keep("echo.out"))
         throw RunError("\n\n  Error: The echo file echo.out cannot be created in the working "
-                       "directory.\n\n");
-    fortio::write(rs.units.echo, layout, title, "Version: MOD40 (Feb. 1998)    ", datetime24());
+                       "directory.\n\n  Reason: " + std::string(std::strerror(errno)) + "\n\n");
+    if (::flock(echo.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        echo.abandon();
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::current_path(ec);
+        throw RunError("\n\n  Error: Another run is working in this directory; one run at a time\n"
+                       "  may use a study's files. Nothing was read or written.\n\n  Directory: " +
+                       dir.string() + "\n\n");
+    }
+    echo.hold();
+    fortio::write(echo, layout, title, "Version: MOD40 (Feb. 1998)    ", datetime24());
+}
+
+void replace_echo(RunState& rs) {
+    if (rs.units.echo.is_open() && !rs.units.echo.release())
+        throw write_failure(rs.units.echo);
 }
 
 void openfile(RunState& rs) {
@@ -121,14 +173,16 @@ void openfile(RunState& rs) {
     const std::string flow{fortio::FieldReader(line, name_in, control.name, control.lineno).text()};
     fortio::write(rs.units.echo, flow_echo, flow);
     openin(rs, rs.units.flow, flow);
+    replace_echo(rs);
 }
 
 void closef(RunState& rs) {
     Units& u = rs.units;
     if (u.fit) u.control.stream.close();
     u.flow.stream.close();
-    close_output(u.echo, "echo.out");
-    for (int j = 1; j <= rs.NSOLUTE; ++j) close_output(u.out[j - 1], u.outname[j - 1]);
+    // The output files first, so that a failure among them is still reported in echo.out.
+    for (int j = 1; j <= rs.NSOLUTE; ++j) close_output(u.out[j - 1]);
     if (rs.ISORB == 1)
-        for (int j = 1; j <= rs.NSOLUTE; ++j) close_output(u.sorbout[j - 1], u.sorbname[j - 1]);
+        for (int j = 1; j <= rs.NSOLUTE; ++j) close_output(u.sorbout[j - 1]);
+    close_output(u.echo);
 }

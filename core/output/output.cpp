@@ -15,6 +15,7 @@
 #include "fortio/write.hpp"
 #include "reports.hpp"
 #include "input/runfiles.hpp"
+#include "output/outnames.hpp"
 
 namespace {
 
@@ -73,77 +74,87 @@ void echo_names(RunState& rs, const std::vector<std::string>& names40, std::size
         fortio::write(rs.units.echo, sorbed_names_heading());
 }
 
-// Whether two names lead to the same file, or will once it is created.
-bool same_file(const std::string& a, const std::string& b) {
+// Why the output file `name` cannot be created, judged before any is
+// created: a blank name, a directory, a directory that does not exist.
+std::string cannot_create(const std::string& name) {
     namespace fs = std::filesystem;
+    if (name.empty()) return "(blank name)";
     std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
-    const fs::path ca = fs::weakly_canonical(a, ec);
-    if (ec) return false;
-    const fs::path cb = fs::weakly_canonical(b, ec);
-    return !ec && ca == cb;
+    if (fs::is_directory(name, ec)) return std::strerror(EISDIR);
+    const fs::path parent = fs::path(name).parent_path();
+    if (!parent.empty() && !fs::is_directory(parent, ec)) return std::strerror(ENOENT);
+    return {};
 }
 
-// An output name that leads to an input file of the run, to echo.out or to
-// an earlier output file: that file's name, else an empty text.
-std::string taken_name(const Units& u, const std::string& name,
-                       const std::vector<std::string>& earlier) {
-    for (const std::string* input : {&u.control.name, &u.param.name, &u.flow.name, &u.data.name,
-                                     &u.settings.name})
-        if (!input->empty() && same_file(name, *input)) return *input;
-    if (same_file(name, "echo.out")) return "echo.out";
-    for (const std::string& other : earlier)
-        if (!other.empty() && same_file(name, other)) return other;
-    return {};
+[[noreturn]] void cannot(const std::string& name, const std::string& reason) {
+    static const fortio::Layout CANNOT(
+        "(//,2X,'Error: Output File Cannot Be Created.',//,"
+        "2X,'Output File : ',A,/,2X,'Reason      : ',A,//)");
+    throw RunError(fortio::format(CANNOT, name.empty() ? "(blank name)" : name, reason));
 }
 
 // Creates the output file `name`; a file that cannot be created stops the
 // run with a report naming it.
-void open_output(std::ofstream& file, const std::string& name) {
-    static const fortio::Layout CANNOT(
-        "(//,2X,'Error: Output File Cannot Be Created.',//,"
-        "2X,'Output File : ',A,/,2X,'Reason      : ',A,//)");
+void open_output(OutStream& file, const std::string& name) {
     errno = 0;
-    if (!name.empty()) file.open(name, std::ios::out | std::ios::trunc);
-    if (name.empty() || !file.is_open()) {
-        const std::string shown = name.empty() ? "(blank name)" : name;
-        const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened for writing";
-        throw RunError(fortio::format(CANNOT, shown, reason));
-    }
+    if (name.empty() || !file.open(name))
+        cannot(name, errno != 0 ? std::strerror(errno) : "cannot be opened for writing");
 }
 
 }  // namespace
 
-void openfile2(RunState& rs) {
+std::vector<PlannedOutput> readnames2(RunState& rs, bool echo_on_error) {
     static const fortio::Layout NAME("(A40)");
-    static const fortio::Layout TAKEN(
-        "(//,2X,'Error: An output file may not replace another file of the run.',//,2X,"
-        "'Output File Specified : ',A,/,2X,'File of the Run       : ',A,//)");
     auto& u = rs.units;
     const std::size_t nsolute = static_cast<std::size_t>(rs.NSOLUTE);
     const std::size_t count = nsolute * (rs.ISORB == 1 ? 2 : 1);
-
-    // Every name is read and checked before any file is created, so that a
-    // refused run leaves every file as it was.
-    std::vector<std::string> names40, names;
     std::string line;
-    for (std::size_t k = 0; k < count; ++k) {
+    while (u.outnames40.size() < count) {
         try {
             getline(u.control, line);
         } catch (const fortio::ReadError&) {
-            echo_names(rs, names40, k, count, true);
+            if (echo_on_error) echo_names(rs, u.outnames40, u.outnames40.size(), count, true);
             throw;
         }
         fortio::FieldReader fields(line, NAME, u.control.name, u.control.lineno);
-        names40.emplace_back(fields.text());
-        names.push_back(without_trailing_blanks(names40.back()));
-        if (names.back().empty()) continue;  // reported when it is opened
-        const std::vector<std::string> earlier(names.begin(), names.end() - 1);
-        const std::string taken = taken_name(rs.units, names.back(), earlier);
-        if (!taken.empty()) {
-            echo_names(rs, names40, k + 1, count, false);
-            fatal_input(rs, fortio::format(TAKEN, names.back(), taken));
+        u.outnames40.emplace_back(fields.text());
+    }
+    std::vector<PlannedOutput> planned;
+    for (const std::string& name40 : u.outnames40)
+        planned.push_back({without_trailing_blanks(name40), OutputKind::Records, {}});
+    return planned;
+}
+
+void refuse_uncreatable(RunState& rs, const std::vector<PlannedOutput>& outputs, bool echo) {
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        const std::string reason = cannot_create(outputs[k].name);
+        if (reason.empty()) continue;
+        if (echo) echo_names(rs, rs.units.outnames40, k, rs.units.outnames40.size(), false);
+        cannot(outputs[k].name, reason);
+    }
+}
+
+void openfile2(RunState& rs) {
+    auto& u = rs.units;
+    const std::size_t nsolute = static_cast<std::size_t>(rs.NSOLUTE);
+    const bool checked = !u.outnames40.empty();
+
+    // Every name is read and checked before any file is created, so that a
+    // refused run leaves every file as it was.
+    const std::vector<PlannedOutput> planned = readnames2(rs, true);
+    const std::size_t count = planned.size();
+    if (!checked) {
+        std::vector<PlannedOutput> earlier;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (planned[k].name.empty()) continue;  // reported below
+            const std::string why = refusal(rs, planned[k], earlier);
+            if (!why.empty()) {
+                echo_names(rs, u.outnames40, k + 1, count, false);
+                fatal_input(rs, why);
+            }
+            earlier.push_back(planned[k]);
         }
+        refuse_uncreatable(rs, planned, true);
     }
 
     fortio::write(u.echo, names_heading());
@@ -151,10 +162,19 @@ void openfile2(RunState& rs) {
         const int j = static_cast<int>(k % nsolute) + 1;
         if (k == nsolute) fortio::write(u.echo, sorbed_names_heading());
         const bool sorbed = k >= nsolute;
-        open_output(sorbed ? u.sorbout[j - 1] : u.out[j - 1], names[k]);
-        (sorbed ? u.sorbname : u.outname)[j - 1] = names[k];
-        echo_name(rs, j, names40[k]);
+        open_output(sorbed ? u.sorbout[j - 1] : u.out[j - 1], planned[k].name);
+        (sorbed ? u.sorbname : u.outname)[j - 1] = planned[k].name;
+        echo_name(rs, j, u.outnames40[k]);
     }
+}
+
+void check_outputs_written(RunState& rs) {
+    Units& u = rs.units;
+    for (int j = 1; j <= rs.NSOLUTE; ++j) {
+        if (u.out[j - 1].error() != 0) throw write_failure(u.out[j - 1]);
+        if (rs.ISORB == 1 && u.sorbout[j - 1].error() != 0) throw write_failure(u.sorbout[j - 1]);
+    }
+    if (u.echo.error() != 0) throw write_failure(u.echo);
 }
 
 void outinit(RunState& rs) {

@@ -47,7 +47,7 @@ std::string shown(char c) {
 ReadError::ReadError(std::string file, long line, int first, int last, std::string text,
                      std::string reason)
     : std::runtime_error(file + ", line " + std::to_string(line) +
-                         (first == 0 ? std::string()
+                         (first <= 0 ? std::string()
                                      : ", columns " + std::to_string(first) + "-" +
                                            std::to_string(last) + " \"" + text + "\"") +
                          ": " + reason),
@@ -64,9 +64,17 @@ ReadError ReadError::end_of_file(std::string file, long last_line) {
                          "; another line was expected");
 }
 
+ReadError ReadError::unreadable(std::string file, long line, std::string reason) {
+    return ReadError(std::move(file), line, -1, -1, "", std::move(reason));
+}
+
 // In the style of the input error reports: two empty lines, the message
 // indented by two columns, two empty lines.
 std::string ReadError::report() const {
+    if (is_unreadable()) {
+        return "\n\n  Error: Input file cannot be read.\n\n  File    : " + file_ +
+               "\n  Line    : " + std::to_string(line_) + "\n  Reason  : " + reason_ + "\n\n\n";
+    }
     if (is_end_of_file()) {
         return "\n\n  Error: Unexpected end of input file.\n\n  File    : " + file_ +
                "\n  Line    : " + std::to_string(line_) + " (" + reason_ + ")\n\n\n";

@@ -16,6 +16,9 @@ public:
               std::string reason);
     // The file ended after line `last_line` where another line was expected.
     static ReadError end_of_file(std::string file, long last_line);
+    // Line `line` of the file cannot be read at all: the read failed (an I/O
+    // error), or the line is not a line of text; `reason` says which.
+    static ReadError unreadable(std::string file, long line, std::string reason);
 
     const std::string& file() const { return file_; }
     long line() const { return line_; }
@@ -24,6 +27,7 @@ public:
     const std::string& field_text() const { return text_; }
     const std::string& reason() const { return reason_; }
     bool is_end_of_file() const { return first_ == 0; }
+    bool is_unreadable() const { return first_ < 0; }
 
     // Report in the style of the input error reports: two empty lines, the
     // lines below indented by two columns, two empty lines:
@@ -42,6 +46,14 @@ public:
     //
     //   File    : param.inp
     //   Line    : 25 (the file ends after line 24; another line was expected)
+    //
+    // or, when the line cannot be read at all:
+    //
+    //   Error: Input file cannot be read.
+    //
+    //   File    : flow.inp
+    //   Line    : 3
+    //   Reason  : Input/output error
     std::string report() const;
 
 private:

@@ -15,6 +15,8 @@
 #include "output/output.hpp"
 #include "model.hpp"
 #include "settings.hpp"
+#include "summary.hpp"
+#include "output/outnames.hpp"
 #include "solver/setup.hpp"
 #include "solver/steady.hpp"
 #include "solver/timestep.hpp"
@@ -37,31 +39,47 @@ std::string trimmed(std::string name) {
     return name;
 }
 
-// An output file of the fit must not replace one of the run's input files.
-void refuse_input_name(RunState& rs, const std::string& name) {
-    static const Layout same(
-        "(//,2X,'Error: An output file has the name of an input file of this run;',/,2X,"
-        "'writing it would destroy that input file.',//,2X,'Output File: ',A,//)");
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const InputFile* in : {&rs.units.control, &rs.units.param, &rs.units.flow,
-                                &rs.units.data, &rs.units.settings})
-        if (fs::equivalent(name, in->name, ec)) fatal_input(rs, fortio::format(same, name));
-}
-
-// Creates (or replaces) an output file of the fit.
-void create(RunState& rs, std::ofstream& file, const std::string& name40) {
+// Creates (or replaces) an output file of the fit, checked before.
+void create(OutStream& file, const std::string& name) {
     static const Layout cannot(
         "(//,2X,'Error: Output File Cannot Be Created.',//,"
         "2X,'Output File : ',A,/,2X,'Reason      : ',A,//)");
-    const std::string name = trimmed(name40);
-    if (!name.empty()) refuse_input_name(rs, name);
     errno = 0;
-    if (!name.empty()) file.open(name, std::ios::out | std::ios::trunc);
-    if (name.empty() || !file.is_open()) {
+    if (!file.open(name)) {
         const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened for writing";
-        throw RunError(fortio::format(cannot, name.empty() ? "(blank name)" : name, reason));
+        throw RunError(fortio::format(cannot, name, reason));
     }
+}
+
+// Every file the run will write, checked against the files it reads and
+// against each other before any is created: the final run's output files
+// (read from the control file now, listed in echo.out when they are
+// opened), the estimates and report files, and the fit summary with its
+// companions. Then the fit's own files are created.
+void create_fit_files(RunState& rs, FitState& fs) {
+    Units& u = rs.units;
+    std::vector<PlannedOutput> planned{{u.estimates.name(), OutputKind::Estimates, {}},
+                                       {u.report.name(), OutputKind::Report, {}}};
+    if (!fs.summary_name.empty()) {
+        planned.push_back({fs.summary_name, OutputKind::Csv, SUMMARY_HEADER});
+        planned.push_back({residuals_name(fs.summary_name), OutputKind::Csv, RESIDUALS_HEADER});
+        planned.push_back({joint_name(fs.summary_name), OutputKind::Csv, {}});
+        if (fs.starts > 1) planned.push_back({starts_name(fs.summary_name), OutputKind::Csv, STARTS_HEADER});
+    }
+    const std::vector<PlannedOutput> final_run = readnames2(rs, false);
+    planned.insert(planned.end(), final_run.begin(), final_run.end());
+    for (const PlannedOutput& out : planned)
+        if (!out.name.empty()) {
+            std::vector<PlannedOutput> earlier;
+            for (const PlannedOutput& other : planned)
+                if (&other != &out && !other.name.empty()) earlier.push_back(other);
+            const std::string why = refusal(rs, out, earlier);
+            if (!why.empty()) fatal_input(rs, why);
+        }
+    refuse_uncreatable(rs, planned, false);
+    create(u.estimates, u.estimates.name());
+    create(u.report, u.report.name());
+    if (!fs.summary_name.empty()) summary_open(rs, fs);
 }
 
 }  // namespace
@@ -83,6 +101,7 @@ void tavofit::openinputs(RunState& rs) {
         fortio::write(u.echo, *layout, name);
         openin(rs, *file, name);
     }
+    replace_echo(rs);
 }
 
 void tavofit::openfile(RunState& rs) {
@@ -90,12 +109,14 @@ void tavofit::openfile(RunState& rs) {
     static const Layout report_echo("(10X,'STARPAC OUTPUT FILE: ',A40,///)");
     Units& u = rs.units;
     openinputs(rs);
+    // The two files are created once the inputs read before the fit are
+    // known good and no name collides (create_fit_files).
     const std::string estimates = read_name(rs);
-    create(rs, u.estimates, estimates);
+    u.estimates.set_name(trimmed(estimates));
     fortio::write(u.echo, estimates_echo, estimates);
     // The engine writes its report on this stream.
     const std::string report = read_name(rs);
-    create(rs, u.report, report);
+    u.report.set_name(trimmed(report));
     fortio::write(u.echo, report_echo, report);
 }
 
@@ -103,12 +124,12 @@ void maininit(RunState& rs, FitState& fs) {
     ldainit(rs, true);
     header(rs, "TAVO SOLUTE TRANSPORT MODEL W/ PARAMETER ESTIMATION");
     tavofit::openfile(rs);
-    if (!fs.summary_name.empty()) refuse_input_name(rs, fs.summary_name);
     modelsetup(rs);
     steady(rs, rs.NSEG);
     starinit(rs, fs.set, fs.NPAR);
     rs.units.param.stream.close();
     rs.units.settings.stream.close();
+    create_fit_files(rs, fs);
 }
 
 void mainrun(RunState& rs) {

@@ -8,6 +8,7 @@
 
 #include "arrays.hpp"
 #include "limits.hpp"
+#include "output/outfile.hpp"
 
 // The ten model parameters the fit can adjust, in the order of the settings
 // file and of the parameter vector.
@@ -74,6 +75,6 @@ struct FitState {
 
     // The fit summary, when asked for (empty name: none).
     std::string summary_name;
-    std::ofstream summary, residuals, starts_csv, joint;
+    OutStream summary, residuals, starts_csv, joint;
     bool console_warnings = false;
 };

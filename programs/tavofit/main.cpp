@@ -17,18 +17,12 @@
 #include "fortio/read.hpp"
 #include "reports.hpp"
 #include "input/runfiles.hpp"
+#include "stop.hpp"
 #include "reachest.hpp"
 #include "settings.hpp"
 #include "timeloop.hpp"
 
 namespace {
-
-// A stop that is neither a normal end nor a fatal input report.
-int abnormal_end(RunState& rs, const std::string& report) {
-    std::cout << report << std::flush;
-    if (rs.units.echo.is_open()) rs.units.echo << report << std::flush;
-    return 2;
-}
 
 // Takes tavofit's own options (--summary FILE, --warn, --starts K) out of
 // the command line into `fs`; the rest is left for the options both
@@ -125,18 +119,12 @@ int main(int argc, char** argv) {
     auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
     if (choice.mode == cli::Mode::check)
         return check::run(*rs, check_inputs, check_options, std::cout);
-    try {
+    install_stop_handlers();
+    return run_to_end(*rs, "tavofit", {&fs->summary, &fs->residuals, &fs->starts_csv, &fs->joint}, [&] {
         maininit(*rs, *fs);
         reachest(*rs, *fs);
         mainrun(*rs);
         closef(*rs);
         closing_line(*fs);
-    } catch (const FatalInputStop&) {
-        return 1;  // a rejected input is not a normal end: scripts must be able to tell
-    } catch (const fortio::ReadError& e) {
-        return abnormal_end(*rs, e.report());
-    } catch (const RunError& e) {
-        return abnormal_end(*rs, e.what());
-    }
-    return 0;
+    });
 }

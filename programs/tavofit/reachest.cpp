@@ -21,6 +21,7 @@
 #include "model.hpp"
 #include "observations.hpp"
 #include "summary.hpp"
+#include "stop.hpp"
 #include "timeloop.hpp"
 
 using fortio::Layout;
@@ -95,6 +96,19 @@ void check_distances(RunState& rs, const FitState& fs) {
             fatal_input(rs, fortio::format(below, fs.ireach, i, fs.obs.xm(i), rs.dist(fs.seglast)));
 }
 
+// The files of the fit written through to the system as each reach ends, so
+// that a run stopped later keeps every finished reach; a write that failed
+// stops the run here.
+void reach_written(RunState& rs, FitState& fs) {
+    for (OutStream* f : {&rs.units.estimates, &rs.units.report, &fs.summary, &fs.residuals,
+                         &fs.starts_csv, &fs.joint, &rs.units.echo})
+        check_written(*f);
+}
+
+void close_checked(OutStream& f) {
+    if (!f.close()) throw write_failure(f);
+}
+
 void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
                std::vector<GroupFit>& groups) {
     const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
@@ -156,6 +170,7 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
     if (fs.starts_csv.is_open()) summary_starts(fs, r, fits, best);
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
+    reach_written(rs, fs);
 }
 
 }  // namespace
@@ -172,6 +187,8 @@ StartFit fit_from(RunState& rs, FitState& fs, const std::array<double, NPARMAX>&
     fs.trace_to = &trace;
     const lsq::ModelRoutine model = [&](const double* par, int npar, const double* xm, int n,
                                         int m, int ixm, double* pv, double* wt) {
+        // Between model calls: a stop asked for ends the run with the reaches above kept whole.
+        poll_stop(rs, [&] { return "during the fit of reach " + std::to_string(fs.ireach); });
         tavorun(rs, fs, par, npar, xm, n, m, ixm, pv, wt);
         if (tick) tick(n, pv, wt);
     };
@@ -319,7 +336,6 @@ int fitend(const RunState& rs, int r) {
 void reachest(RunState& rs, FitState& fs) {
     // On a terminal: the reach, the model calls and the last residual sum of squares.
     cli::Progress progress(cli::stderr_is_terminal(), stderr, 1);
-    if (!fs.summary_name.empty()) summary_open(rs, fs);
     std::vector<GroupFit> groups;  // for the limits across reaches of the summary
     for (int r = 1; r <= rs.NREACH; ++r) {
         fs.ireach = r;
@@ -331,12 +347,7 @@ void reachest(RunState& rs, FitState& fs) {
     }
     if (fs.summary.is_open()) write_joint(fs.joint, groups, joint_sd(rs, fs, groups));
     rs.units.data.stream.close();
-    rs.units.estimates.close();
-    rs.units.report.close();
-    if (fs.summary.is_open()) {
-        fs.summary.close();
-        fs.residuals.close();
-    }
-    if (fs.starts_csv.is_open()) fs.starts_csv.close();
-    if (fs.joint.is_open()) fs.joint.close();
+    for (OutStream* f : {&rs.units.estimates, &rs.units.report, &fs.summary, &fs.residuals,
+                         &fs.starts_csv, &fs.joint})
+        close_checked(*f);
 }

@@ -72,19 +72,17 @@ std::string join(const std::vector<std::string>& w) {
     return s;
 }
 
-std::string companion(const std::string& name, const std::string& suffix = ".residuals.csv") {
+std::string companion(const std::string& name, const std::string& suffix) {
     const std::string ext = ".csv";
     if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
         return name.substr(0, name.size() - ext.size()) + suffix;
     return name + suffix;
 }
 
-void open_csv(RunState& rs, std::ofstream& f, const std::string& name) {
-    f.open(name, std::ios::out | std::ios::trunc);
-    if (!f.is_open())
+void open_csv(OutStream& f, const std::string& name) {
+    if (!f.open(name))
         throw RunError("\n\n  Error: The fit summary file cannot be created.\n\n  Summary File: " +
                        name + "\n\n");
-    (void)rs;
 }
 
 bool storage_estimated(const Settings& set) { return set.estimated(3) || set.estimated(4); }
@@ -229,17 +227,28 @@ std::vector<double> composite_sensitivities(RunState& rs, FitState& fs, const do
     return css;
 }
 
+std::string residuals_name(const std::string& name) { return companion(name, ".residuals.csv"); }
+std::string starts_name(const std::string& name) { return companion(name, ".starts.csv"); }
+std::string joint_name(const std::string& name) { return companion(name, ".joint.csv"); }
+
+const char* const SUMMARY_HEADER =
+    "reach,row,parameter,unit,estimate,sd,lower95,upper95,css,max_abs_corr,"
+    "corr_with,n,ndf,rss,rsd,condition,model_calls,error,stop,dai,warnings";
+const char* const RESIDUALS_HEADER =
+    "reach,observation,x,observed,predicted,weight,weighted_residual";
+const char* const STARTS_HEADER =
+    "reach,start,chosen,reached,rss,rss_over_best,error,stop,model_calls,starting_values,estimates";
+
 void summary_open(RunState& rs, FitState& fs) {
-    open_csv(rs, fs.summary, fs.summary_name);
-    open_csv(rs, fs.residuals, companion(fs.summary_name));
-    fs.summary << "reach,row,parameter,unit,estimate,sd,lower95,upper95,css,max_abs_corr,"
-                  "corr_with,n,ndf,rss,rsd,condition,model_calls,error,stop,dai,warnings\n";
-    fs.residuals << "reach,observation,x,observed,predicted,weight,weighted_residual\n";
-    open_csv(rs, fs.joint, companion(fs.summary_name, ".joint.csv"));
+    (void)rs;
+    open_csv(fs.summary, fs.summary_name);
+    open_csv(fs.residuals, residuals_name(fs.summary_name));
+    fs.summary << SUMMARY_HEADER << "\n";
+    fs.residuals << RESIDUALS_HEADER << "\n";
+    open_csv(fs.joint, joint_name(fs.summary_name));
     if (fs.starts > 1) {
-        open_csv(rs, fs.starts_csv, companion(fs.summary_name, ".starts.csv"));
-        fs.starts_csv << "reach,start,chosen,reached,rss,rss_over_best,error,stop,model_calls,"
-                         "starting_values,estimates\n";
+        open_csv(fs.starts_csv, starts_name(fs.summary_name));
+        fs.starts_csv << STARTS_HEADER << "\n";
     }
 }
 

@@ -20,6 +20,16 @@ const char* parameter_name(int j);
 
 struct StartFit;
 
+// The companions of the summary file `name`: the observed and fitted values,
+// the limits across reaches, and with --starts the table of every start.
+std::string residuals_name(const std::string& name);
+std::string starts_name(const std::string& name);
+std::string joint_name(const std::string& name);
+// The header rows the files begin with (without the line end).
+extern const char* const SUMMARY_HEADER;
+extern const char* const RESIDUALS_HEADER;
+extern const char* const STARTS_HEADER;
+
 // Opens the two files (three with --starts) and writes their header rows.
 void summary_open(RunState& rs, FitState& fs);
 

@@ -87,9 +87,10 @@ TEST(Getline, CutsLongLinesAt500Columns) {
 
 // A line of many megabytes is cut while it is read: the line buffer never
 // holds more than the 500 columns, and the line ends after it are honoured.
-TEST(Getline, ReadsAVeryLongLineInBoundedMemory) {
+TEST(Getline, ReadsALongLineInBoundedMemory) {
     Files files;
-    files.param("12345" + std::string(20'000'000, 'x') + "\r\r\n#c\nnext\r\n");
+    // 1 MiB in all, the CRs included: the longest line that is read.
+    files.param("12345" + std::string((1 << 20) - 7, 'x') + "\r\r\n#c\nnext\r\n");
     std::string line;
     getline(files->units.param, line);
     EXPECT_EQ(pad("12345", 5) + std::string(495, 'x'), line);
@@ -97,6 +98,22 @@ TEST(Getline, ReadsAVeryLongLineInBoundedMemory) {
     getline(files->units.param, line);
     EXPECT_EQ(pad("next", 500), line);
     EXPECT_EQ(3, files->units.param.lineno);
+}
+
+TEST(Getline, ALineWithoutEndIsAReadErrorNamingFileAndLine) {
+    Files files;
+    files.param("first\n#c\n" + std::string((1 << 20) + 1, '\0'));
+    std::string line;
+    getline(files->units.param, line);
+    try {
+        getline(files->units.param, line);
+        FAIL() << "an endless line was read";
+    } catch (const fortio::ReadError& e) {
+        EXPECT_TRUE(e.is_unreadable());
+        EXPECT_EQ(3, e.line());
+        EXPECT_NE(std::string::npos, e.report().find("Error: Input file cannot be read."));
+        EXPECT_NE(std::string::npos, e.report().find("without a line end")) << e.report();
+    }
 }
 
 TEST(Getline, EndOfFileNamesTheFileAndCountsCommentLines) {
