@@ -97,7 +97,8 @@ bool FdBuf::release() {
     }
     std::string text;
     text.swap(heldtext_);
-    return write_all(text.data(), text.size());
+    // What was held, then what waits in the buffer.
+    return write_all(text.data(), text.size()) && flush_all();
 }
 
 bool FdBuf::close_fd() {

@@ -27,6 +27,8 @@ void maininit(RunState& rs) {
     openfile2(rs);
     outinit(rs);
     if (rs.RUNTYPE == RunType::SteadyState) outputss(rs);
+    // The echo of the set-up on disk before the run, which may be long.
+    check_written(rs.units.echo);
     // The flow file stays open: unsteady flow sets are read when they fall due.
     rs.units.control.stream.close();
     rs.units.param.stream.close();

@@ -137,6 +137,7 @@ void mainrun(RunState& rs) {
     check_finite(rs);
     openfile2(rs);
     outinit(rs);
+    check_written(rs.units.echo);
     if (rs.RUNTYPE == RunType::SteadyState)
         outputss(rs);
     else
