@@ -42,7 +42,7 @@ void edit(const fs::path& file, const std::string& from, const std::string& to) 
 
 // A copy of a study in `dir`: "tracer" (tavo, 8 hours), "fit" (tavofit, two
 // reaches, a tenth of a second), "slowtavo" (the tracer over 200 hours, about
-// a second), "slowfit" (a fit of two reaches of about a second each).
+// a second), "slowfit" (a fit of two reaches, a second in all).
 void make_study(const std::string& study, const fs::path& dir) {
     const std::map<std::string, fs::path> from{{"tracer", "examples/tracer"},
                                                {"slowtavo", "examples/tracer"},
@@ -52,7 +52,7 @@ void make_study(const std::string& study, const fs::path& dir) {
         if (entry.is_regular_file() && entry.path().filename() != "README")
             fs::copy_file(entry.path(), dir / entry.path().filename());
     if (study == "slowtavo") edit(dir / "params.inp", "8.0", "200.0");
-    if (study == "slowfit") edit(dir / "params.inp", "0.004", "0.0005");
+    if (study == "slowfit") edit(dir / "params.inp", "0.004", "0.001");
 }
 
 std::string program_of(const std::string& study) {
