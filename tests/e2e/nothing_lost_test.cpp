@@ -341,6 +341,7 @@ std::vector<Row> rows() {
                 "Output File: " + out, true,
                 {{"estimates.out", part}, {"report.out", part}, {"chloride.out", missing}}};
         row.files[out == "s.csv" ? "s.residuals.csv" : "s.csv"] = part;
+        row.files["s.joint.csv"] = part;
         row.good_args = {"--summary", "s.csv"};
         r.push_back(row);
     }
@@ -375,6 +376,7 @@ std::vector<Row> rows() {
                  {"report.out", {Holds::Marked, "STARPAC output for Reach #  2"}},
                  {"s.csv", {Holds::Marked, "1,fit,"}},
                  {"s.residuals.csv", {Holds::Marked, "1,80,"}},
+                 {"s.joint.csv", {Holds::Marked, ""}},
                  {"echo.out", {Holds::Reported, "Observed Concentration Data, Reach #  2"}},
                  {"tracer.out", missing}}};
         row.signal = sig;
