@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto rs = fuzz::make_state();
     rs->NSOLUTE = 1 + static_cast<int>(size % 3);
     rs->ISORB = static_cast<int>(size / 3 % 2);
+    size_solutes(*rs, 1, rs->NSOLUTE);
     fuzz::run_guarded([&] {
         openfile(*rs);
         if (names_stay_here) openfile2(*rs);

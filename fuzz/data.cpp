@@ -11,6 +11,8 @@ namespace {
 void small_stream(RunState& rs, bool steady) {
     rs.NREACH = 3;
     rs.NSEG = 30;
+    size_reaches(rs, rs.NREACH);
+    size_segments(rs, rs.NSEG);
     for (int r = 0; r <= 3; ++r) rs.endseg[r] = 10 * r;
     for (int i = 1; i <= rs.NSEG; ++i) {
         rs.deltax(i) = 2.0;
