@@ -1,5 +1,6 @@
 #include "runstate.hpp"
 
+#include "solver/kernel/records.hpp"
 #include "solver/plain_step.hpp"
 #include "stop.hpp"
 
@@ -48,11 +49,10 @@ void size_solutes(RunState& rs, int nseg, int nsolute) {
     // pages (arrays.hpp)
     for (auto* v : {&rs.conc, &rs.conc2, &rs.sorb}) *v = Array2<double>(S, J, Pages::huge);
 
-    // the step's records at the size of a reactive run's (solver/terms.hpp),
-    // the largest arrays of its sweeps, on huge pages (arrays.hpp)
-    // (forward 2, forward stretch 3, backward 1, backward stretch 5, old level
-    // 1 per solute, the saved diagonals 2; a stretch for each segment at most)
-    rs.records = Array1<double>(S * ((2 + 3 + 1 + 5 + 1) * J + 2), Pages::huge);
+    // the fast step's records at the size of a reactive run's, as their
+    // layout gives it (solver/kernel/records.hpp), the largest arrays of its
+    // sweeps, on huge pages (arrays.hpp)
+    rs.records = Array1<double>(stepterms::Layout::size(S, nsolute), Pages::huge);
     rs.recordseg = nseg;
     rs.recordsolute = nsolute;
     rs.work.g = Array1<double>(S * J);

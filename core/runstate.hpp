@@ -191,15 +191,15 @@ struct Coefficients {
 };
 
 // The time step's terms, combined once per change of the coefficients
-// (solver/terms.hpp gives their layout: per segment, the solutes side by
+// (solver/kernel/records.hpp gives their layout: per segment, the solutes side by
 // side). Written by preproc2, preproc3 and saven.
 struct StepTerms {
     // the step's records per segment, for each sweep and for the old level, the
-    // solutes side by side (solver/terms.hpp gives their layout), in one
+    // solutes side by side (solver/kernel/records.hpp gives their layout), in one
     // huge-page block
     Array1<double> records;
     // the stretches of the stream along which the stretch terms stay the same
-    // (solver/terms.hpp): the first segment of each, then last + 1
+    // (solver/kernel/stretches.hpp): the first segment of each, then last + 1
     Array1<int> stretchfirst;
     int nstretch = 0;
     // every segment a stretch of its own, whose records leave the sorbed-phase

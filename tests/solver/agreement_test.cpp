@@ -17,7 +17,7 @@
 
 #include "reactive_stream.hpp"
 #include "solver/plain_step.hpp"
-#include "solver/terms.hpp"
+#include "solver/kernel/stretches.hpp"
 #include "support/files.hpp"
 
 using testing_stream::Reach;

@@ -8,7 +8,7 @@
 
 #include "reports.hpp"
 #include "solver/plain_step.hpp"
-#include "solver/terms.hpp"
+#include "solver/kernel/stretches.hpp"
 #include "stream.hpp"
 
 using testing_stream::build;

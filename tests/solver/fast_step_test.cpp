@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reactive_stream.hpp"
-#include "solver/terms.hpp"
+#include "solver/kernel/stretches.hpp"
 
 using testing_stream::make;
 using testing_stream::Reach;

@@ -11,7 +11,7 @@
 #include "reports.hpp"
 #include "input/flow.hpp"
 #include "solver/changes.hpp"
-#include "solver/terms.hpp"
+#include "solver/kernel/stretches.hpp"
 #include "stream.hpp"
 #include "support/files.hpp"
 
