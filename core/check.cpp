@@ -1,5 +1,6 @@
 #include "check.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "fortio/read.hpp"
 #include "reports.hpp"
 #include "input/flow.hpp"
+#include "timeloop.hpp"
 
 namespace check {
 
@@ -45,6 +47,64 @@ int scan_flow_sets(RunState& rs, std::vector<Reach>& rows, const Options& option
         ++sets;
     }
     return sets;
+}
+
+// The flow sets a run will read, taken into the rows from a second reading
+// of the flow file, so that the run's own reading and the flow now on the
+// segments stay as they are. A set that cannot be read ends the scan: the run
+// reports it when it reaches it. Reports are written into `sink`, warnings
+// of the sets are dropped: the run tells them when it reads the sets.
+void scan_flow_sets_aside(RunState& rs, std::vector<Reach>& rows, const Options& options) {
+    InputFile second;
+    second.stream.open(rs.units.flow.name);
+    const auto at = rs.units.flow.stream.tellg();
+    if (!second.stream.is_open() || at < 0) return;
+    second.stream.seekg(at);
+    second.name = rs.units.flow.name;
+    second.lineno = rs.units.flow.lineno;
+    const int nloc = rs.NFLOW + 1, nseg = rs.NSEG, ns = rs.NSOLUTE;
+    std::vector<double> loc(4 * static_cast<std::size_t>(nloc) * (1 + ns)),
+        seg(static_cast<std::size_t>(nseg) * (3 + ns));
+    // to_run false: the run's values into the copies; true: back
+    auto each = [&](bool to_run) {
+        std::size_t k = 0, m = 0;
+        auto move = [to_run](double& keep, double& v) { to_run ? v = keep : keep = v; };
+        for (int J = 1; J <= nloc; ++J) {
+            if (J <= rs.NFLOW) {
+                move(loc[k++], rs.qloc(J));
+                move(loc[k++], rs.arealoc(J));
+            }
+            move(loc[k++], rs.qlatloc(J));
+            for (int c = 1; c <= ns; ++c) move(loc[k++], rs.clatloc(J, c));
+        }
+        for (int i = 1; i <= nseg; ++i) {
+            move(seg[m++], rs.q(i));
+            move(seg[m++], rs.area(i));
+            move(seg[m++], rs.qlatin(i));
+            for (int c = 1; c <= ns; ++c) move(seg[m++], rs.clatin(i, c));
+        }
+    };
+    each(false);
+    const std::size_t kept = rs.warnings.list.size();
+    const long more = rs.warnings.more;
+    std::stringbuf sink;
+    std::ostream sink_stream(&sink);
+    std::streambuf* const echo = rs.units.echo.std::ios::rdbuf(&sink);
+    std::ostream* const console = rs.console;
+    rs.console = &sink_stream;
+    std::swap(rs.units.flow, second);
+    try {
+        scan_flow_sets(rs, rows, options);
+    } catch (const FatalInputStop&) {
+    } catch (const fortio::ReadError&) {
+    } catch (const RunError&) {
+    }
+    std::swap(rs.units.flow, second);
+    rs.console = console;
+    rs.units.echo.std::ios::rdbuf(echo);
+    rs.warnings.list.resize(kept);
+    rs.warnings.more = more;
+    each(true);
 }
 
 // The warnings in echo.out: from each line that holds "WARNING" to the
@@ -109,8 +169,40 @@ void account(const RunState& rs, std::vector<Reach>& rows) {
     }
 }
 
+std::vector<std::string> warning_lines(const Schedule& schedule, const std::vector<Reach>& rows,
+                                       const Options& options) {
+    std::vector<std::string> lines;
+    for (const Reach& r : rows) {
+        if (!steady_state(schedule) && !(r.courant <= MAX_COURANT)) {
+            lines.push_back(line("reach %d: Courant number %.3g is above %g: use a time step of "
+                        "at most %.4g hr for these segments.\n",
+                        r.reach, r.courant, MAX_COURANT, schedule.TSTEP * MAX_COURANT / r.courant));
+        }
+        if (!(r.peclet <= MAX_PECLET)) {
+            if (std::isfinite(r.peclet) && r.peclet > 0) {
+                const double dx = r.deltax * MAX_PECLET / r.peclet;
+                lines.push_back(line("reach %d: cell Peclet number %.3g is above %g: use "
+                            "segments of at most %.4g L (%.0f or more in this reach).\n",
+                            r.reach, r.peclet, MAX_PECLET, dx, std::ceil(r.segments * r.deltax / dx)));
+            } else {
+                lines.push_back(line("reach %d: cell Peclet number %.3g is above %g: no segment "
+                            "length resolves a reach without dispersion; give it a dispersion "
+                            "coefficient above zero.\n",
+                            r.reach, r.peclet, MAX_PECLET));
+            }
+        }
+        if (options.damkohler && !(r.damkohler >= MIN_DAMKOHLER && r.damkohler <= MAX_DAMKOHLER)) {
+            lines.push_back(line("reach %d: storage-exchange Damkohler number %.3g is outside "
+                        "%g to %g: a fit over this reach determines the storage parameters "
+                        "poorly.\n",
+                        r.reach, r.damkohler, MIN_DAMKOHLER, MAX_DAMKOHLER));
+        }
+    }
+    return lines;
+}
+
 int write_table(std::ostream& out, const Schedule& schedule, const std::vector<Reach>& rows,
-                const Options& options) {
+                const Options& options, const Warnings* doubts) {
     out << line("%5s %9s %13s %15s %9s %12s %10s\n", "Reach", "Segments", "Segment [L]",
                 "Velocity [L/s]", "Courant", "Cell Peclet", "Damkohler");
     for (const Reach& r : rows) {
@@ -120,43 +212,177 @@ int write_table(std::ostream& out, const Schedule& schedule, const std::vector<R
     }
     out << '\n';
 
-    int warnings = 0;
-    for (const Reach& r : rows) {
-        if (!steady_state(schedule) && !(r.courant <= MAX_COURANT)) {
-            ++warnings;
-            out << line("WARNING: reach %d: Courant number %.3g is above %g: use a time step of "
-                        "at most %.4g hr for these segments.\n",
-                        r.reach, r.courant, MAX_COURANT, schedule.TSTEP * MAX_COURANT / r.courant);
-        }
-        if (!(r.peclet <= MAX_PECLET)) {
-            ++warnings;
-            if (std::isfinite(r.peclet) && r.peclet > 0) {
-                const double dx = r.deltax * MAX_PECLET / r.peclet;
-                out << line("WARNING: reach %d: cell Peclet number %.3g is above %g: use "
-                            "segments of at most %.4g L (%.0f or more in this reach).\n",
-                            r.reach, r.peclet, MAX_PECLET, dx, std::ceil(r.segments * r.deltax / dx));
-            } else {
-                out << line("WARNING: reach %d: cell Peclet number %.3g is above %g: no segment "
-                            "length resolves a reach without dispersion; give it a dispersion "
-                            "coefficient above zero.\n",
-                            r.reach, r.peclet, MAX_PECLET);
-            }
-        }
-        if (options.damkohler && !(r.damkohler >= MIN_DAMKOHLER && r.damkohler <= MAX_DAMKOHLER)) {
-            ++warnings;
-            out << line("WARNING: reach %d: storage-exchange Damkohler number %.3g is outside "
-                        "%g to %g: a fit over this reach determines the storage parameters "
-                        "poorly.\n",
-                        r.reach, r.damkohler, MIN_DAMKOHLER, MAX_DAMKOHLER);
-        }
-    }
+    const std::vector<std::string> lines = warning_lines(schedule, rows, options);
+    for (const std::string& text : lines) out << "WARNING: " << text;
+    const int resolution = static_cast<int>(lines.size());
+    const long others = doubts ? doubts->count() : 0;
+    if (doubts) write_warnings(out, *doubts);
+    const long warnings = resolution + others;
     if (warnings == 0) out << "No warnings.\n";
-    else out << warnings << (warnings == 1 ? " warning" : " warnings")
-             << "; docs/resolution.md gives the rules behind them.\n";
-    return warnings;
+    else
+        out << warnings << (warnings == 1 ? " warning" : " warnings") << "; "
+            << (resolution > 0 ? "docs/resolution.md gives the rules behind the resolution "
+                                 "warnings"
+                               : "")
+            << (resolution > 0 && others > 0 ? ", " : "")
+            << (others > 0 ? "docs/messages.md says what to do about the others" : "") << ".\n";
+    return resolution;
 }
 
-int run(RunState& rs, void (*read_inputs)(RunState&), const Options& options, std::ostream& out) {
+void write_warnings(std::ostream& out, const Warnings& warnings) {
+    for (const Warning& w : warnings.list) out << "WARNING: " << w.text;
+    if (warnings.more > 0) out << "WARNING: " << warnings.more << " more warnings of the same kinds.\n";
+}
+
+long double work(const RunState& rs) {
+    if (steady_state(rs)) return static_cast<long double>(rs.NSEG);
+    const long long intervals = std::max(0LL, ninterval(rs.TFINAL, rs.TSTART, rs.TSTEP, rs.NSTEP));
+    return static_cast<long double>(rs.NSEG) * intervals * rs.NSTEP;
+}
+
+namespace {
+
+void add(RunState& rs, const std::string& text) {
+    Warning w;
+    w.text = text + "\n";
+    w.brief = text;
+    rs.warnings.add(std::move(w));
+}
+
+// The upstream conditions of a dynamic run against its end.
+void boundary_times(RunState& rs, double end) {
+    if (rs.IBOUND != 3) {
+        for (int c = 2; c <= rs.NBOUND; ++c)
+            if (rs.ustime(c) > end) {
+                add(rs, line("upstream boundary condition %d", c) +
+                            (c < rs.NBOUND ? line(" and the %d after it", rs.NBOUND - c) : "") +
+                            line(" begin after the end of the run (condition %d at %.6g hr, the "
+                                 "last step ends at %.6g hr): they are never applied; are the "
+                                 "times in hours?",
+                                 c, rs.ustime(c), end));
+                break;
+            }
+    } else if (rs.ustime(1) > end) {
+        add(rs, line("the upstream boundary series begins at %.6g hr, after the end of the run at "
+                     "%.6g hr; are the times in hours?",
+                     rs.ustime(1), end));
+    }
+    if (rs.QSTEP != 0.0) return;
+    // With steady flow and a boundary that stays at its initial value the
+    // run only repeats its initial steady state.
+    for (int c = 2; c <= rs.NBOUND && (rs.IBOUND == 3 || rs.ustime(c) <= end); ++c) {
+        for (int i = 1; i <= rs.NSOLUTE; ++i)
+            if (rs.usconc(c, i) != rs.usconc(1, i)) return;
+        if (rs.ustime(c) > end) break;  // IBOUND 3: the value interpolated towards
+    }
+    add(rs, line("the upstream boundary keeps its initial value for the whole run (to %.6g hr) "
+                 "and the flow is steady: the run repeats its initial steady state at every step",
+                 end));
+}
+
+// Negative decay coefficients, taken as first-order production.
+void production(RunState& rs, double seconds) {
+    if (rs.IDECAY != 1) return;
+    const char* names[] = {"main-channel", "storage-zone"};
+    for (int i = 1; i <= rs.NSOLUTE; ++i)
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            const int f = rs.endseg[j - 1] + 1;
+            const double rates[] = {rs.lambda(f, i), rs.lambda2(f, i)};
+            for (int k = 0; k < 2; ++k) {
+                if (!(rates[k] < 0.0)) continue;
+                std::string text = line("solute %d, reach %d: the %s decay coefficient %.6g per "
+                                        "second is negative and is taken as first-order "
+                                        "production",
+                                        i, j, names[k], rates[k]);
+                text += steady_state(rs)
+                            ? std::string(": a source along the steady-state profile")
+                            : line(": it multiplies the concentration by up to e^(%.6g x %.6g s) "
+                                   "= %.4g over the run",
+                                   -rates[k], seconds, std::exp(-rates[k] * seconds));
+                add(rs, text);
+            }
+        }
+}
+
+}  // namespace
+
+void doubts(RunState& rs) {
+    const bool dynamic = !steady_state(rs);
+    const double end = dynamic ? runend(rs) : rs.TFINAL;
+    if (dynamic) {
+        boundary_times(rs, end);
+        if (rs.QSTEP > 0.0 && rs.TSTART + rs.QSTEP > end)
+            add(rs, line("the flow interval {QSTEP} of %.6g hr is longer than the run (%.6g to "
+                         "%.6g hr): flow set 2 begins after the end and only the first set is "
+                         "used; is the interval in hours?",
+                         rs.QSTEP, rs.TSTART, end));
+    }
+    production(rs, dynamic ? 3600.0 * (end - rs.TSTART) : 0.0);
+    if (work(rs) > static_cast<long double>(MAX_WORK))
+        add(rs, line("the run takes %.3Lg segment-steps (%d segments), above %.0e: it may take "
+                     "hours; tavo --check gives its span",
+                     work(rs), rs.NSEG, MAX_WORK));
+}
+
+std::vector<Reach> resolution(RunState& rs, const Options& options) {
+    std::vector<Reach> rows = reaches(rs);
+    account(rs, rows);
+    if (rs.QSTEP > 0.0 && !steady_state(rs)) scan_flow_sets_aside(rs, rows, options);
+    return rows;
+}
+
+void resolution_warning(RunState& rs, const Options& options, std::string_view program) {
+    const std::vector<Reach> rows = resolution(rs, options);
+    const std::vector<std::string> lines = warning_lines(rs, rows, options);
+    if (lines.empty()) return;
+    std::string what;
+    int shown = 0;
+    for (const Reach& r : rows) {
+        auto name = [&](const char* number, double v) {
+            if (++shown > 3) return;
+            what += what.empty() ? "" : ", ";
+            what += line("%s %.3g in reach %d", number, v, r.reach);
+        };
+        if (!steady_state(rs) && !(r.courant <= MAX_COURANT)) name("Courant", r.courant);
+        if (!(r.peclet <= MAX_PECLET)) name("cell Peclet", r.peclet);
+        if (options.damkohler && !(r.damkohler >= MIN_DAMKOHLER && r.damkohler <= MAX_DAMKOHLER))
+            name("Damkohler", r.damkohler);
+    }
+    if (shown > 3) what += ", ...";
+    Warning w;
+    for (const std::string& text : lines) w.text += text;
+    w.brief = std::to_string(lines.size()) +
+              (lines.size() == 1 ? " resolution warning (" : " resolution warnings (") + what +
+              "): see " + std::string(program) + " --check";
+    rs.warnings.add(std::move(w));
+}
+
+void tell(std::ostream& err, std::string_view program, const Warnings& warnings, std::size_t& told) {
+    for (; told < warnings.list.size(); ++told)
+        err << program << ": warning: " << warnings.list[told].brief << '\n';
+    if (warnings.more > 0 && told == warnings.list.size()) {
+        err << program << ": " << warnings.more << " more warnings: see " << program << " --check\n";
+        ++told;  // told once
+    }
+    err << std::flush;
+}
+
+namespace {
+
+// The span of a dynamic run and its work.
+std::string span(const RunState& rs) {
+    if (steady_state(rs)) return line("Work: one steady-state solution over %d segments.\n", rs.NSEG);
+    const long long intervals = std::max(0LL, ninterval(rs.TFINAL, rs.TSTART, rs.TSTEP, rs.NSTEP));
+    const long long steps = intervals * rs.NSTEP;
+    return line("Span: from %.6g to %.6g hr, %lld time steps (%lld print intervals of %d steps), "
+                "%lld records; the last step ends at %.6g hr.\n",
+                rs.TSTART, rs.TFINAL, steps, intervals, rs.NSTEP, intervals + 1, runend(rs)) +
+           line("Work: %d segments x %lld steps = %.4Lg segment-steps.\n", rs.NSEG, steps, work(rs));
+}
+
+}  // namespace
+
+int run(RunState& rs, Reader read_inputs, const Options& given, std::ostream& out) {
     // The echo and the console reports are kept in memory: --check writes no file.
     std::stringbuf echo;
     rs.units.echo.std::ios::rdbuf(&echo);
@@ -167,8 +393,11 @@ int run(RunState& rs, void (*read_inputs)(RunState&), const Options& options, st
     int status = 0;
     int sets = 0;
     std::vector<Reach> rows;
+    Findings found;
+    Options options = given;
     try {
-        read_inputs(rs);
+        read_inputs(rs, found);
+        options.damkohler = options.damkohler || found.damkohler;
         rows = reaches(rs);
         account(rs, rows);
         sets = scan_flow_sets(rs, rows, options);
@@ -184,7 +413,13 @@ int run(RunState& rs, void (*read_inputs)(RunState&), const Options& options, st
     }
     rs.console = program_console;
     rs.units.echo.std::ios::rdbuf(nullptr);
-    if (status != 0) return status;
+    if (status != 0) {
+        if (rs.warnings.count() > 0) {
+            out << "\nRead before the error:\n";
+            write_warnings(out, rs.warnings);
+        }
+        return status;
+    }
 
     out << (steady_state(rs) ? "Steady-state run" : line("Dynamic run, time step %.6g hr (%.6g s)",
                                                             rs.TSTEP, 3600.0 * rs.TSTEP))
@@ -192,9 +427,10 @@ int run(RunState& rs, void (*read_inputs)(RunState&), const Options& options, st
         << (rs.QSTEP == 0.0 ? std::string("steady flow")
                             : line("unsteady flow: the worst of %d flow sets", sets + 1))
         << ", " << rs.NREACH << (rs.NREACH == 1 ? " reach" : " reaches") << ", " << rs.NSEG
-        << " segments.\n\n";
+        << " segments.\n"
+        << span(rs) << found.span << '\n';
     const std::string warned = warnings_in(echo.str());
-    write_table(out, rs, rows, options);
+    write_table(out, rs, rows, options, &rs.warnings);
     if (!warned.empty()) out << "\nThe run would also write these warnings to echo.out:\n" << warned;
     return 0;
 }

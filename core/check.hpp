@@ -1,5 +1,7 @@
 #pragma once
 #include <iosfwd>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "runstate.hpp"
@@ -13,6 +15,21 @@ inline constexpr double MAX_COURANT = 1.0;
 inline constexpr double MAX_PECLET = 2.0;
 inline constexpr double MIN_DAMKOHLER = 0.1;
 inline constexpr double MAX_DAMKOHLER = 10.0;
+
+// A run or a fit above this many segment-steps (segments x time steps) is
+// told on standard error when it starts: it may take hours.
+inline constexpr double MAX_WORK = 1e10;
+
+// Segments x time steps of a dynamic run from TSTART (the segments alone for a
+// steady-state run).
+long double work(const RunState& rs);
+
+// After the set-up of the model: the values a user may not have meant, as
+// warnings in rs.warnings: upstream conditions or flow sets that begin after
+// the end of the run, a boundary that never leaves its initial value under
+// steady flow, negative decay coefficients (production, with the growth over
+// the run), and a run of more than MAX_WORK segment-steps.
+void doubts(RunState& rs);
 
 struct Options {
     // Warn on storage-exchange Damkohler numbers far from 1: they matter
@@ -42,10 +59,41 @@ std::vector<Reach> reaches(const Grid& grid);
 // Takes the flow now on the segments into the rows.
 void account(const RunState& rs, std::vector<Reach>& rows);
 
-// The table and the warnings, with the time step of the schedule; returns
-// the number of warnings.
+// The resolution warnings of the rows, each text whole lines without "WARNING: ".
+std::vector<std::string> warning_lines(const Schedule& schedule, const std::vector<Reach>& rows,
+                                       const Options& options);
+
+// The table and the warnings, with the time step of the schedule, then the
+// warnings of `doubts` (the run's other warnings) when given, and the count
+// line; returns the number of resolution warnings.
 int write_table(std::ostream& out, const Schedule& schedule, const std::vector<Reach>& rows,
-                const Options& options);
+                const Options& options, const Warnings* doubts = nullptr);
+
+// Each warning's full text, after "WARNING: ".
+void write_warnings(std::ostream& out, const Warnings& warnings);
+
+// What a program's reading of its inputs found beyond the run state: whether
+// storage parameters are fitted (the Damkohler warning) and the lines of a
+// fit's span and work for the header.
+struct Findings {
+    bool damkohler = false;
+    std::string span;
+};
+using Reader = void (*)(RunState&, Findings&);
+
+// The rows of a run, after its set-up: the flow now on the segments and the
+// flow sets the run will read (from a second reading of the flow file; the
+// run's state is left as it was).
+std::vector<Reach> resolution(RunState& rs, const Options& options);
+
+// After a run's set-up: one warning in rs.warnings when the grid draws
+// resolution warnings, its brief form naming the worst numbers and
+// "see `program` --check".
+void resolution_warning(RunState& rs, const Options& options, std::string_view program);
+
+// Writes on `err` the brief form of the warnings from number `told` on, each
+// as one line "`program`: warning: ...", and moves `told` past them.
+void tell(std::ostream& err, std::string_view program, const Warnings& warnings, std::size_t& told);
 
 // Reads the inputs with `read_inputs` (the program's set-up up to the
 // coefficients, without echo.out and without output files), reads the later
@@ -54,6 +102,6 @@ int write_table(std::ostream& out, const Schedule& schedule, const std::vector<R
 // closing line in place of the notice. Returns the exit status: 0 (also with
 // warnings), 1 after an input error, 2 after an unreadable field, a file that
 // ends early or any other stop.
-int run(RunState& rs, void (*read_inputs)(RunState&), const Options& options, std::ostream& out);
+int run(RunState& rs, Reader read_inputs, const Options& options, std::ostream& out);
 
 }  // namespace check

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #ifndef TAVO_VERSION
@@ -15,13 +16,14 @@
 namespace cli {
 
 const Program TAVO{"tavo",
-    "Usage: tavo [--check | --help | --version]\n"
+    "Usage: tavo [--check] [DIR] | --help | --version\n"
     "\n"
     "Simulates solutes carried down a stream with transient storage. Run it in the\n"
-    "directory of a study: it reads control.inp there and the parameter and flow\n"
-    "files named in it, and writes echo.out (every input value, warnings and\n"
-    "errors) and the output files named in control.inp (concentrations at the\n"
-    "print locations, or along the stream for a steady-state run).\n"
+    "directory of a study, or name the directory (DIR): it reads control.inp there\n"
+    "and the parameter and flow files named in it, and writes echo.out (every\n"
+    "input value, warnings and errors) and the output files named in control.inp\n"
+    "(concentrations at the print locations, or along the stream for a\n"
+    "steady-state run). Doubtful inputs are told on standard error.\n"
     "\n"
     "  --check    read the inputs as a run does and print, per reach, the segment\n"
     "             length, velocity, Courant and cell Peclet numbers with warnings;\n"
@@ -37,21 +39,23 @@ const Program TAVO{"tavo",
     "the install prefix.\n"};
 
 const Program TAVOFIT{"tavofit",
-    "Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] | --check | --help | --version\n"
+    "Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] [DIR] | --check [DIR] | --help | --version\n"
     "\n"
     "Fits the transport parameters of a stream, reach by reach from upstream, to\n"
     "observed concentrations by weighted nonlinear least squares, then simulates\n"
-    "the study once more with the estimates. Run it in the directory of a study:\n"
-    "it reads control.inp there (the parameter, flow, observed data and\n"
-    "estimation settings files, then the names of the parameter estimates file,\n"
-    "the engine report file and the output files), and writes echo.out, the\n"
-    "estimates, the engine report and the output files of the final run.\n"
+    "the study once more with the estimates. Run it in the directory of a study,\n"
+    "or name the directory (DIR): it reads control.inp there (the parameter,\n"
+    "flow, observed data and estimation settings files, then the names of the\n"
+    "parameter estimates file, the engine report file and the output files), and\n"
+    "writes echo.out, the estimates, the engine report and the output files of\n"
+    "the final run. Doubtful inputs are told on standard error.\n"
     "\n"
     "  --summary FILE.csv  also write a fit summary per fitted reach (estimates,\n"
     "             limits, sensitivities, correlations, the exchange Damkohler\n"
     "             number, warnings) to FILE.csv and the observed and fitted values\n"
     "             to FILE.residuals.csv; the other files are the same as without it\n"
-    "  --warn     the warnings of the fit summary on the console as well\n"
+    "  --warn     the warnings of the fit summary on the console (with or without\n"
+    "             --summary)\n"
     "  --starts K fit each reach from its starting values and from K-1 more starts\n"
     "             spread a factor of 5 either way (the same starts for the same K);\n"
     "             keep the fit with the least residual sum of squares and say how\n"
@@ -67,29 +71,63 @@ const Program TAVOFIT{"tavofit",
 
 std::string_view version() { return TAVO_VERSION; }
 
+namespace {
+
+// An argument that names an existing directory: the study to run in.
+bool is_directory(std::string_view arg) {
+    std::error_code ec;
+    return !arg.empty() && arg[0] != '-' && std::filesystem::is_directory(std::string(arg), ec);
+}
+
+}  // namespace
+
 Choice parse(int argc, const char* const* argv, const Program& program, std::ostream& out,
              std::ostream& err) {
-    if (argc <= 1) return {Mode::run, 0};
+    if (argc <= 1) return {Mode::run, 0, {}};
     const std::string_view arg = argv[1];
     const auto known = [](std::string_view a) {
         return a == "--help" || a == "-h" || a == "--version" || a == "--check";
     };
     if (argc == 2 && (arg == "--help" || arg == "-h")) {
         out << program.usage << std::flush;
-        return {Mode::done, 0};
+        return {Mode::done, 0, {}};
     }
     if (argc == 2 && arg == "--version") {
         out << program.name << ' ' << version() << '\n' << std::flush;
-        return {Mode::done, 0};
+        return {Mode::done, 0, {}};
     }
-    if (argc == 2 && arg == "--check") return {Mode::check, 0};
+    if (argc == 2 && arg == "--check") return {Mode::check, 0, {}};
+    if (argc == 2 && is_directory(arg)) return {Mode::run, 0, std::string(arg)};
+    if (argc == 3 && arg == "--check" && is_directory(argv[2]))
+        return {Mode::check, 0, std::string(argv[2])};
     // One option at a time: the first unknown argument, or the one after an option.
-    const bool first_known = known(arg);
+    const bool first_known = known(arg) || is_directory(arg);
     err << program.name << ": " << (first_known ? "unexpected argument '" : "unknown argument '")
         << (first_known ? std::string_view(argv[2]) : arg) << "' (" << program.name
         << " --help lists the options)\n"
         << std::flush;
-    return {Mode::done, 2};
+    return {Mode::done, 2, {}};
+}
+
+bool enter(const Choice& choice, const Program& program, std::ostream& err) {
+    if (choice.dir.empty()) return true;
+    std::error_code ec;
+    std::filesystem::current_path(choice.dir, ec);
+    if (!ec) return true;
+    err << program.name << ": cannot work in '" << choice.dir << "': " << ec.message() << '\n'
+        << std::flush;
+    return false;
+}
+
+void hint_control(const Program& program, std::ostream& err) {
+    std::error_code ec;
+    if (std::filesystem::exists("control.inp", ec)) return;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    err << program.name << ": there is no control.inp in the current directory ("
+        << here.string() << "), where " << program.name
+        << " reads it: run it in the study's directory, or name that directory: " << program.name
+        << " STUDY\n"
+        << std::flush;
 }
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }

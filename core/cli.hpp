@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 // The command line of both programs and the progress line of a long run.
@@ -26,19 +27,32 @@ enum class Mode {
 
 struct Choice {
     Mode mode;
-    int status;  // exit status when mode is done
+    int status;       // exit status when mode is done
+    std::string dir;  // the study's directory when one was named (DIR); empty: the current one
 };
 
-// --help and --version write to `out` and give status 0; any other argument
-// gives one line on `err` and status 2. Nothing is read or written besides.
+// --help and --version write to `out` and give status 0; --check, an existing
+// directory, or --check and one, choose the mode and the study; any other
+// argument gives one line on `err` and status 2. Nothing is read or written
+// besides.
 Choice parse(int argc, const char* const* argv, const Program& program, std::ostream& out,
              std::ostream& err);
 
 // The version of this build, "1.0.0".
 std::string_view version();
 
+// Makes `choice.dir` (when named) the working directory, so that the study
+// runs there exactly as from inside it; false, with one line on `err`, when it
+// cannot be entered.
+bool enter(const Choice& choice, const Program& program, std::ostream& err);
+
+// After a run that stopped because control.inp is missing from the working
+// directory: one line on `err` saying where the program looks for it.
+void hint_control(const Program& program, std::ostream& err);
+
 // Whether standard error is a terminal: only then is a progress line shown.
 bool stderr_is_terminal();
+
 
 // A status line rewritten in place on a terminal, a few times a second at
 // most. tick() counts work (time steps, model calls) and looks at the clock

@@ -10,6 +10,7 @@
 #include "arrays.hpp"
 #include "limits.hpp"
 #include "output/outfile.hpp"
+#include "warnings.hpp"
 
 namespace plain {
 struct Terms;
@@ -312,6 +313,7 @@ struct RunState : Grid,
     // own unless a caller of several runs gives each its own.
     const std::atomic<int>* stop = nullptr;
     Units units;
+    Warnings warnings;  // told by the drivers on standard error, by --check in full
     WorkArrays work;
     // The coefficients of the plain step (solver/plain_step.hpp), where the
     // run takes that step in place of the fast one: in every run of a build

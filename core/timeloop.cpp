@@ -9,6 +9,7 @@
 #include <string>
 
 #include "arrays.hpp"
+#include "check.hpp"
 #include "cli.hpp"
 #include "fortio/layout.hpp"
 #include "fortio/write.hpp"
@@ -114,6 +115,7 @@ void modelsetup(RunState& rs) {
     }
     // Before any output file exists: a run too long to make is refused whole.
     check_run_length(rs);
+    check::doubts(rs);
     preproc(rs, rs.NSEG);
 }
 

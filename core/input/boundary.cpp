@@ -80,9 +80,9 @@ void input7(RunState& rs) {
         "of Conditions Specified : ',I5,//)");
     std::string line;
 
-    fortio::FieldReader record = next_record(rs.units.param, line, count_in);
-    rs.NBOUND = record.integer();
-    rs.IBOUND = record.integer();
+    Record record = next_record(rs, rs.units.param, line, count_in);
+    rs.NBOUND = record.integer("Number of Upstream Boundary Conditions {NBOUND}");
+    rs.IBOUND = record.integer("Boundary Condition Option {IBOUND}");
     fortio::write(rs.units.echo, count_echo, fortio::whole(rs.NBOUND), rs.IBOUND);
     if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, CountCode::BoundaryConditions, rs.NBOUND, rs.lim.MAXBOUND);
     if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, OptionCode::BoundaryCondition, rs.IBOUND);
@@ -91,9 +91,12 @@ void input7(RunState& rs) {
     if (rs.IBOUND == 2) check_zero_flux_flow(rs, rs.QSTART);
 
     for (int c = 1; c <= rs.NBOUND; ++c) {
-        fortio::FieldReader values = next_record(rs.units.param, line, condition_in);
-        rs.ustime(c) = values.real();
-        for (int i = 1; i <= rs.NSOLUTE; ++i) rs.usbc(c, i) = values.real();
+        Record values = next_record(rs, rs.units.param, line, condition_in);
+        const std::string name = "boundary condition " + std::to_string(c) + ", ";
+        rs.ustime(c) = values.real(name + "begin time", "hours");
+        for (int i = 1; i <= rs.NSOLUTE; ++i)
+            rs.usbc(c, i) = values.real(name + (rs.IBOUND == 2 ? "mass flux" : "concentration") +
+                                        " of solute " + std::to_string(i));
     }
     if (rs.IBOUND == 3 && rs.TFINAL > rs.ustime(rs.NBOUND))
         error2(rs, ValueCode::LastBoundaryTime, rs.ustime(rs.NBOUND), rs.TFINAL);

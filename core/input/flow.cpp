@@ -28,10 +28,11 @@ const Layout& concentration_heading() {
     return layout;
 }
 
-// Reads `n` values of one line into x(1..n).
-void read_values(InputFile& file, std::string& line, double* x, int n) {
-    fortio::FieldReader record = next_record(file, line, values_in());
-    for (int k = 0; k < n; ++k) x[k] = record.real();
+// Reads `n` values of one line of a flow set into x(1..n): `quantity` at the flow locations.
+void read_values(RunState& rs, std::string& line, double* x, int n, const char* quantity,
+                 const char* unit) {
+    Record record = next_record(rs, rs.units.flow, line, values_in());
+    for (int k = 0; k < n; ++k) x[k] = record.real(quantity, unit);
 }
 
 void check_flow_count(RunState& rs) {
@@ -81,7 +82,7 @@ void inputq(RunState& rs) {
     std::ostream& echo = rs.units.echo;
     std::string line;
 
-    rs.QSTEP = next_record(rs.units.flow, line, qstep_in).real();
+    rs.QSTEP = next_record(rs, rs.units.flow, line, qstep_in).real("Flow Interval {QSTEP}", "hours");
     fortio::write(echo, heading);
     const bool steady = rs.QSTEP == 0.0;
     fortio::write(echo, option_echo, steady ? "Steady  " : "Unsteady");
@@ -111,20 +112,23 @@ void qsteady(RunState& rs) {
     std::ostream& echo = rs.units.echo;
     std::string line;
 
-    rs.QSTART = next_record(file, line, values_in()).real();
+    rs.QSTART = next_record(rs, file, line, values_in())
+                    .real("Flowrate at Upstream Boundary {QSTART}", "L^3/s");
     fortio::write(echo, qstart_echo, rs.QSTART);
 
     fortio::write(echo, reach_heading);
     for (int j = 1; j <= rs.NREACH; ++j) {
         const int f = first_segment(rs, j);
-        fortio::FieldReader record = next_record(file, line, values_in());
-        rs.qlatin(f) = record.real();
-        rs.qlatout(f) = record.real();
-        rs.area(f) = record.real();
+        Record record = next_record(rs, file, line, values_in());
+        const std::string reach = "reach " + std::to_string(j) + ", ";
+        rs.qlatin(f) = record.real(reach + "lateral inflow", "L^3/s-L");
+        rs.qlatout(f) = record.real(reach + "lateral outflow", "L^3/s-L");
+        rs.area(f) = record.real(reach + "main-channel area", "L^2");
         check_area(rs, rs.area(f), "Reach Number            ", j);
         fill_reach(rs, j, {view(rs.qlatin), view(rs.qlatout), view(rs.area)});
         for (int s = 1; s <= rs.NSOLUTE; ++s) {
-            rs.clatin(f, s) = record.real();
+            rs.clatin(f, s) = record.real(reach + "lateral inflow concentration of solute " +
+                                          std::to_string(s), "mass/L^3");
             fill_reach(rs, j, {view(rs.clatin, s)});
         }
         fortio::write(echo, reach_line, j, rs.qlatin(f), rs.qlatout(f), rs.area(f));
@@ -159,12 +163,14 @@ void qunsteady(RunState& rs) {
     auto& flowloc = rs.flowloc;
     std::string line;
 
-    rs.NFLOW = next_record(file, line, nflow_in).integer();
+    rs.NFLOW = next_record(rs, file, line, nflow_in).integer("Number of Flow Locations {NFLOW}");
     fortio::write(echo, nflow_echo, rs.NFLOW);
     check_flow_count(rs);
     size_flow_locations(rs, rs.NFLOW, rs.NSOLUTE);
 
-    for (int J = 1; J <= rs.NFLOW; ++J) flowloc(J) = next_record(file, line, location_in).real();
+    for (int J = 1; J <= rs.NFLOW; ++J)
+        flowloc(J) = next_record(rs, file, line, location_in)
+                         .real("flow location " + std::to_string(J), "L");
     for (int J = 2; J <= rs.NFLOW; ++J)
         if (flowloc(J - 1) > flowloc(J)) error2(rs, ValueCode::FlowLocationOrder, flowloc(J - 1), flowloc(J));
 
@@ -183,16 +189,16 @@ void qunsteady(RunState& rs) {
 
 void readq(RunState& rs) {
     std::string& line = rs.work.line;
-    InputFile& file = rs.units.flow;
     const int NFLOW = rs.NFLOW;
 
-    read_values(file, line, rs.qlatloc.data(), NFLOW);
-    read_values(file, line, rs.qloc.data(), NFLOW);
-    read_values(file, line, rs.arealoc.data(), NFLOW);
+    read_values(rs, line, rs.qlatloc.data(), NFLOW, "flow set, lateral inflow", "L^3/s-L");
+    read_values(rs, line, rs.qloc.data(), NFLOW, "flow set, channel flow", "L^3/s");
+    read_values(rs, line, rs.arealoc.data(), NFLOW, "flow set, main-channel area", "L^2");
     for (int J = 1; J <= NFLOW; ++J) check_area(rs, rs.arealoc(J), "Flow Location Number    ", J);
     rs.qlatloc(NFLOW + 1) = rs.qlatloc(NFLOW);
     for (int s = 1; s <= rs.NSOLUTE; ++s) {
-        read_values(file, line, rs.clatloc.column(s), NFLOW);
+        read_values(rs, line, rs.clatloc.column(s), NFLOW,
+                    "flow set, lateral inflow concentration", "mass/L^3");
         rs.clatloc(NFLOW + 1, s) = rs.clatloc(NFLOW, s);
     }
     // Sets after the first: a flux boundary is divided by the new upstream

@@ -79,30 +79,30 @@ void input1(RunState& rs) {
     std::ostream& echo = rs.units.echo;
     std::string line;
 
-    rs.TITLE = std::string(next_record(file, line, title_in).text());
+    rs.TITLE = std::string(next_record(rs, file, line, title_in).text("Title"));
     fortio::write(echo, title_echo, rs.TITLE);
 
-    rs.PRTOPT = next_record(file, line, i5).integer();
+    rs.PRTOPT = next_record(rs, file, line, i5).integer("Print Option {PRTOPT}");
     fortio::write(echo, prtopt_echo, rs.PRTOPT);
     if (rs.PRTOPT < 1 || rs.PRTOPT > 2) error3(rs, OptionCode::PrintOption, rs.PRTOPT);
 
-    rs.PSTEP = next_record(file, line, d13_5).real();
+    rs.PSTEP = next_record(rs, file, line, d13_5).real("Requested Print Interval {PSTEP}", "hours");
     fortio::write(echo, pstep_echo, rs.PSTEP);
-    rs.TSTEP = next_record(file, line, d13_5).real();
+    rs.TSTEP = next_record(rs, file, line, d13_5).real("Integration Time Step {TSTEP}", "hours");
     fortio::write(echo, tstep_echo, rs.TSTEP);
     rs.NSTEP = derive_nstep(rs);
 
-    rs.TSTART = next_record(file, line, d13_5).real();
+    rs.TSTART = next_record(rs, file, line, d13_5).real("Starting Time {TSTART}", "hours");
     rs.TIME = rs.TSTART;
     fortio::write(echo, tstart_echo, rs.TSTART);
-    rs.TFINAL = next_record(file, line, d13_5).real();
+    rs.TFINAL = next_record(rs, file, line, d13_5).real("Ending Time {TFINAL}", "hours");
     fortio::write(echo, tfinal_echo, rs.TFINAL);
     check_time(rs, "Integration Time Step {TSTEP}", rs.TSTEP);
     check_time(rs, "Starting Time {TSTART}       ", rs.TSTART);
     check_time(rs, "Ending Time {TFINAL}         ", rs.TFINAL);
 
-    rs.XSTART = next_record(file, line, d13_5).real();
-    rs.DSBOUND = next_record(file, line, d13_5).real();
+    rs.XSTART = next_record(rs, file, line, d13_5).real("Starting Distance {XSTART}", "L");
+    rs.DSBOUND = next_record(rs, file, line, d13_5).real("Downstream Boundary Condition {DSBOUND}", "mass/L^2-s");
     fortio::write(echo, xstart_echo, rs.XSTART);
     fortio::write(echo, dsbound_echo, rs.DSBOUND);
 
@@ -128,7 +128,7 @@ void read_reach_count(RunState& rs, std::string& line) {
     static const Layout no_reach(
         "(//,2X,'Error: The number of reaches must be at least 1.',//,10X,'Number of Reaches "
         "Specified : ',I5,//)");
-    rs.NREACH = next_record(rs.units.param, line, i5).integer();
+    rs.NREACH = next_record(rs, rs.units.param, line, i5).integer("Number of Reaches {NREACH}");
     fortio::write(rs.units.echo, nreach_echo, rs.NREACH);
     if (rs.NREACH > rs.lim.MAXREACH) error(rs, CountCode::Reaches, rs.NREACH, rs.lim.MAXREACH);
     if (rs.NREACH < 1) fatal_input(rs, fortio::format(no_reach, rs.NREACH));
@@ -175,12 +175,13 @@ void read_reaches(RunState& rs, std::string& line, ReachTable& t) {
     double start = rs.XSTART;
     fortio::write(rs.units.echo, info_heading);
     for (int j = 1; j <= rs.NREACH; ++j) {
-        fortio::FieldReader record = next_record(rs.units.param, line, reach_in);
-        t.rchseg(j) = record.integer();
-        t.rchlen(j) = record.real();
-        t.disp(j) = record.real();
-        t.area2(j) = record.real();
-        t.alpha(j) = record.real();
+        Record record = next_record(rs, rs.units.param, line, reach_in);
+        const std::string reach = "reach " + std::to_string(j) + ", ";
+        t.rchseg(j) = record.integer(reach + "number of segments");
+        t.rchlen(j) = record.real(reach + "reach length");
+        t.disp(j) = record.real(reach + "dispersion coefficient");
+        t.area2(j) = record.real(reach + "storage-zone area");
+        t.alpha(j) = record.real(reach + "storage-zone exchange coefficient");
         endseg[j] = endseg[j - 1] + t.rchseg(j);
         check_reach(rs, j, t, t.area2(j));
 
@@ -259,10 +260,10 @@ void input3(RunState& rs) {
     std::ostream& echo = rs.units.echo;
     std::string line;
 
-    fortio::FieldReader record = next_record(rs.units.param, line, record_in);
-    rs.NSOLUTE = record.integer();
-    rs.IDECAY = record.integer();
-    rs.ISORB = record.integer();
+    Record record = next_record(rs, rs.units.param, line, record_in);
+    rs.NSOLUTE = record.integer("Number of Solutes {NSOLUTE}");
+    rs.IDECAY = record.integer("Decay Option {IDECAY}");
+    rs.ISORB = record.integer("Sorption Option {ISORB}");
     fortio::write(echo, nsolute_echo, rs.NSOLUTE);
     fortio::write(echo, idecay_echo, rs.IDECAY);
     fortio::write(echo, isorb_echo, rs.ISORB);
@@ -276,15 +277,16 @@ void input3(RunState& rs) {
 namespace {
 
 // The lines of a per-reach table given for each solute, solute after
-// solute: store(record, i, j, f) takes the line of solute i and reach j,
-// whose first segment is f.
+// solute: store(record, name, i, j, f) takes the line of solute i and reach
+// j, whose first segment is f; `name` begins the names of its fields.
 template <class Store>
 void read_solute_reach_lines(RunState& rs, const Layout& record_in, Store store) {
     std::string line;
     for (int i = 1; i <= rs.NSOLUTE; ++i)
         for (int j = 1; j <= rs.NREACH; ++j) {
-            fortio::FieldReader record = next_record(rs.units.param, line, record_in);
-            store(record, i, j, first_segment(rs, j));
+            Record record = next_record(rs, rs.units.param, line, record_in);
+            store(record, "solute " + std::to_string(i) + ", reach " + std::to_string(j) + ", ",
+                  i, j, first_segment(rs, j));
         }
 }
 
@@ -308,9 +310,10 @@ void input4(RunState& rs) {
         "36('-'))");
     static const Layout reach_line("(10X,I5,7X,1P,E9.3,5X,E9.3)");
 
-    read_solute_reach_lines(rs, record_in, [&](fortio::FieldReader& record, int i, int j, int f) {
-        rs.lambda(f, i) = record.real();
-        rs.lambda2(f, i) = record.real();
+    read_solute_reach_lines(rs, record_in, [&](Record& record, const std::string& name, int i,
+                                               int j, int f) {
+        rs.lambda(f, i) = record.real(name + "main-channel decay coefficient", "per second");
+        rs.lambda2(f, i) = record.real(name + "storage-zone decay coefficient", "per second");
         fill_reach(rs, j, {view(rs.lambda, i), view(rs.lambda2, i)});
     });
     echo_solute_tables(rs, heading, [&](int i, int j, int f) {
@@ -329,12 +332,13 @@ void input5(RunState& rs) {
     // rho is kept per reach and solute for the echo only; the model uses rholam.
     Array2<double> rho(rs.NREACH, rs.NSOLUTE);
 
-    read_solute_reach_lines(rs, record_in, [&](fortio::FieldReader& record, int i, int j, int f) {
-        rs.lamhat(f, i) = record.real();
-        rs.lamhat2(f, i) = record.real();
-        rho(j, i) = record.real();
-        rs.kd(f, i) = record.real();
-        rs.csback(f, i) = record.real();
+    read_solute_reach_lines(rs, record_in, [&](Record& record, const std::string& name, int i,
+                                               int j, int f) {
+        rs.lamhat(f, i) = record.real(name + "main-channel sorption rate coefficient", "per second");
+        rs.lamhat2(f, i) = record.real(name + "storage-zone sorption rate coefficient", "per second");
+        rho(j, i) = record.real(name + "accessible sediment {rho}", "M/L^3");
+        rs.kd(f, i) = record.real(name + "distribution coefficient {kd}", "L^3/M");
+        rs.csback(f, i) = record.real(name + "storage-zone background concentration", "M/L^3");
         rs.rholam(f, i) = rs.lamhat(f, i) * rho(j, i);
         fill_reach(rs, j, {view(rs.lamhat, i), view(rs.lamhat2, i), view(rs.rholam, i),
                            view(rs.kd, i), view(rs.csback, i)});

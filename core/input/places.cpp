@@ -21,9 +21,9 @@ void input6(RunState& rs) {
     static const Layout location_line("(10X,F12.3,6X,F12.3)");
     std::string line;
 
-    fortio::FieldReader record = next_record(rs.units.param, line, count_in);
-    rs.NPRINT = record.integer();
-    rs.IOPT = record.integer();
+    Record record = next_record(rs, rs.units.param, line, count_in);
+    rs.NPRINT = record.integer("Number of Print Locations {NPRINT}");
+    rs.IOPT = record.integer("Interpolation Option {IOPT}");
     fortio::write(rs.units.echo, count_echo, fortio::whole(rs.NPRINT), rs.IOPT);
     static const Layout negative(
         "(//,2X,'Error: The number of print locations must not be negative.',//,10X,'Number of "
@@ -35,7 +35,8 @@ void input6(RunState& rs) {
 
     std::vector<double> reqloc(rs.NPRINT > 0 ? rs.NPRINT : 0);
     for (int b = 1; b <= rs.NPRINT; ++b)
-        reqloc[b - 1] = next_record(rs.units.param, line, location_in).real();
+        reqloc[b - 1] = next_record(rs, rs.units.param, line, location_in)
+                            .real("print location " + std::to_string(b), "L");
 
     weights(rs, reqloc.data());
 

@@ -37,26 +37,79 @@ bool squeeze(std::string_view f, char* out, std::size_t& n) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+std::string_view trimmed_view(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// A tab as <TAB>: printed raw it would look like blanks.
+std::string visible(std::string_view text) {
+    std::string v;
+    for (char c : text) {
+        if (c == '\t') v += "<TAB>";
+        else v += c;
+    }
+    return v;
+}
+
+// Whether the field holds two or more numbers with blanks between them, as
+// in a line written in free format: "0.5 0.4".
+bool blank_separated(std::string_view text) {
+    std::string_view t = trimmed_view(text);
+    const std::size_t gap = t.find(' ');
+    if (gap == std::string_view::npos) return false;
+    const std::size_t next = t.find_first_not_of(' ', gap);
+    auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; };
+    return numeric(t[0]) && numeric(t[next]);
+}
+
+// The columns of the value items of `items`, appended to `ranges` from
+// column `col` (0-based), `repeat` times.
+void collect_columns(const std::vector<Item>& items, int repeat, int& col,
+                     std::vector<std::pair<int, int>>& ranges) {
+    for (int k = 0; k < repeat && ranges.size() < 64; ++k)
+        for (const Item& it : items) {
+            switch (it.kind) {
+            case Kind::Skip: col += it.w; break;
+            case Kind::Group: collect_columns(it.group, it.repeat, col, ranges); break;
+            case Kind::Text: case Kind::Slash: case Kind::Scale: break;
+            default:
+                for (int r = 0; r < it.repeat && ranges.size() < 64; ++r) {
+                    ranges.emplace_back(col + 1, col + it.w);
+                    col += it.w;
+                }
+            }
+        }
+}
+
 std::string shown(char c) {
     if (std::isprint(static_cast<unsigned char>(c))) return std::string("'") + c + "'";
     return "the control character with code " + std::to_string(static_cast<unsigned char>(c));
 }
 
+constexpr const char* TAB_REASON =
+    "the field holds a tab character; replace tabs by spaces (a tab takes one column, "
+    "so the fields after it are out of place)";
+
 }  // namespace
 
 ReadError::ReadError(std::string file, long line, int first, int last, std::string text,
-                     std::string reason)
+                     std::string reason, std::string quantity)
     : std::runtime_error(file + ", line " + std::to_string(line) +
                          (first <= 0 ? std::string()
                                      : ", columns " + std::to_string(first) + "-" +
-                                           std::to_string(last) + " \"" + text + "\"") +
+                                           std::to_string(last) +
+                                           (quantity.empty() ? "" : " (" + quantity + ")") +
+                                           " \"" + visible(text) + "\"") +
                          ": " + reason),
       file_(std::move(file)),
       line_(line),
       first_(first),
       last_(last),
       text_(std::move(text)),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      quantity_(std::move(quantity)) {}
 
 ReadError ReadError::end_of_file(std::string file, long last_line) {
     return ReadError(std::move(file), last_line + 1, 0, 0, "",
@@ -81,8 +134,9 @@ std::string ReadError::report() const {
     }
     return "\n\n  Error: Unreadable value in input file.\n\n  File    : " + file_ +
            "\n  Line    : " + std::to_string(line_) + "\n  Columns : " + std::to_string(first_) +
-           "-" + std::to_string(last_) + "\n  Text    : \"" + text_ + "\"\n  Reason  : " + reason_ +
-           "\n\n\n";
+           "-" + std::to_string(last_) +
+           (quantity_.empty() ? std::string() : "\n  Value   : " + quantity_) + "\n  Text    : \"" +
+           visible(text_) + "\"\n  Reason  : " + reason_ + "\n\n\n";
 }
 
 FieldReader::FieldReader(std::string_view line, const Layout& layout, std::string_view file,
@@ -95,7 +149,23 @@ void FieldReader::fail(const std::string& reason) const {
     if (static_cast<std::size_t>(from) < line_.size())
         text = line_.substr(static_cast<std::size_t>(from),
                             static_cast<std::size_t>(last_ - first_ + 1));
-    throw ReadError(std::string(file_), lineno_, first_, last_, trimmed(text), reason);
+    std::string why = reason;
+    if (text.find('\t') == std::string_view::npos && blank_separated(text))
+        why = "the field holds numbers separated by blanks; this record is read in fixed "
+              "columns (" + record_columns() + "), one number in each";
+    throw ReadError(std::string(file_), lineno_, first_, last_, trimmed(text), why,
+                    std::string(quantity_));
+}
+
+std::string FieldReader::record_columns() const {
+    std::vector<std::pair<int, int>> ranges;
+    int col = 0;
+    collect_columns(layout_.items(), 1, col, ranges);
+    std::string s = "columns ";
+    for (std::size_t k = 0; k < ranges.size() && k < 6; ++k)
+        s += (k ? ", " : "") + std::to_string(ranges[k].first) + "-" + std::to_string(ranges[k].second);
+    if (ranges.size() > 6) s += ", ... (" + std::to_string(ranges[0].second - ranges[0].first + 1) + " each)";
+    return s;
 }
 
 // Walks the layout to its next value item: nX moves the column, kP sets the
@@ -174,14 +244,16 @@ std::string_view FieldReader::field(const Item& it) {
     return line_.substr(from, static_cast<std::size_t>(it.w));
 }
 
-int FieldReader::integer() {
+int FieldReader::integer(std::string_view quantity) {
+    quantity_ = quantity;
     const Item& it = next_value_item();
     if (it.kind != Kind::Int)
         throw std::logic_error("layout \"" + layout_.text() + "\": integer asked of a non-I item");
     std::string_view f = field(it);
+    last_text_ = trimmed_view(f);
     char s[kFieldMax];
     std::size_t n;
-    if (!squeeze(f, s, n)) fail("the field holds a tab character");
+    if (!squeeze(f, s, n)) fail(TAB_REASON);
     if (n == 0) return 0;
     std::size_t p = 0;
     bool negative = false;
@@ -205,15 +277,18 @@ int FieldReader::integer() {
 // case) and a signed integer, or a sign and digits straight after the
 // mantissa. Without a point the last d digits are decimals. The value is
 // converted from its decimal text, so it is the double nearest to it.
-double FieldReader::real() {
+double FieldReader::real(std::string_view quantity) {
+    quantity_ = quantity;
+    implied_ = false;
     const Item& it = next_value_item();
     if (it.kind != Kind::Fixed && it.kind != Kind::Exp && it.kind != Kind::DExp &&
         it.kind != Kind::General)
         throw std::logic_error("layout \"" + layout_.text() + "\": real asked of a non-real item");
     std::string_view f = field(it);
+    last_text_ = trimmed_view(f);
     char s[kFieldMax];
     std::size_t n;
-    if (!squeeze(f, s, n)) fail("the field holds a tab character");
+    if (!squeeze(f, s, n)) fail(TAB_REASON);
     if (n == 0) return 0.0;
 
     std::size_t p = 0;
@@ -272,6 +347,10 @@ double FieldReader::real() {
     // Place the point: digits x 10^(exp - decimals after the point).
     long decimals = before_point >= 0 ? mantissa_digits - before_point : it.d;
     if (!has_exponent) decimals += scale_;  // kP on input divides by 10^k
+    if (before_point < 0 && decimals != 0) {
+        for (std::size_t k = first_digit; k < nd; ++k)
+            if (digits[k] != '0') implied_ = true;
+    }
     long e10 = exp - decimals;
     digits[nd++] = 'e';
     auto er = std::to_chars(digits + nd, digits + sizeof digits, e10);
@@ -291,7 +370,8 @@ double FieldReader::real() {
     return v;
 }
 
-std::string_view FieldReader::text() {
+std::string_view FieldReader::text(std::string_view quantity) {
+    quantity_ = quantity;
     const Item& it = next_value_item();
     if (it.kind != Kind::Chars)
         throw std::logic_error("layout \"" + layout_.text() + "\": text asked of a non-A item");

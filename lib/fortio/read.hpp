@@ -13,7 +13,7 @@ class ReadError : public std::runtime_error {
 public:
     // A field of `text` in columns first..last (1-based) of line `line`.
     ReadError(std::string file, long line, int first, int last, std::string text,
-              std::string reason);
+              std::string reason, std::string quantity = {});
     // The file ended after line `last_line` where another line was expected.
     static ReadError end_of_file(std::string file, long last_line);
     // Line `line` of the file cannot be read at all: the read failed (an I/O
@@ -26,6 +26,9 @@ public:
     int last_column() const { return last_; }
     const std::string& field_text() const { return text_; }
     const std::string& reason() const { return reason_; }
+    // What the field holds, as the reader named it ("reach 2, reach length");
+    // empty when it was not named.
+    const std::string& quantity() const { return quantity_; }
     bool is_end_of_file() const { return first_ == 0; }
     bool is_unreadable() const { return first_ < 0; }
 
@@ -37,7 +40,8 @@ public:
     //   File    : param.inp
     //   Line    : 12
     //   Columns : 6-18
-    //   Text    : "12.3.4"
+    //   Value   : reach 2, reach length      (when the field was named)
+    //   Text    : "12.3.4"                   (a tab shown as <TAB>)
     //   Reason  : a real number may hold only one decimal point
     //
     // or, at an early end of file:
@@ -62,6 +66,7 @@ private:
     int first_, last_;
     std::string text_;
     std::string reason_;
+    std::string quantity_;
 };
 
 // Reads the fields of one input line by a layout, from column 1, following
@@ -78,9 +83,23 @@ public:
     FieldReader(std::string_view line, const Layout& layout, std::string_view file = {},
                 long lineno = 0);
 
-    int integer();             // next I field (32-bit; out of range is a ReadError)
-    double real();             // next F, E, D or G field
-    std::string_view text();   // next A field, its w characters as they stand
+    // Each takes the name of what the field holds, for the message of a
+    // ReadError ("reach 2, reach length"); empty: not named.
+    int integer(std::string_view quantity = {});  // next I field (32-bit; out of range is a ReadError)
+    double real(std::string_view quantity = {});  // next F, E, D or G field
+    std::string_view text(std::string_view quantity = {});  // next A field, its w characters as they stand
+
+    // The field read last: its columns (1-based) and its characters.
+    int first_column() const { return first_; }
+    int last_column() const { return last_; }
+    std::string_view field_text() const { return last_text_; }
+    // Whether the real read last took its decimals from the layout: its
+    // mantissa held no point, the layout implies decimals (d above 0, or a
+    // scale factor) and a digit other than 0 was rescaled by them.
+    bool implied_decimals() const { return implied_; }
+    // The columns of the fields of one pass of the layout, as a user reads
+    // them ("columns 1-5, 6-18, 19-31"), for the messages about records.
+    std::string record_columns() const;
 
 private:
     const Layout::Item& next_value_item();
@@ -90,6 +109,9 @@ private:
     const Layout& layout_;
     std::string_view file_;
     long lineno_;
+    std::string_view quantity_;  // of the field being read
+    std::string_view last_text_;
+    bool implied_ = false;
     int col_ = 0;  // 0-based column of the next field
     int first_ = 0, last_ = 0;  // 1-based columns of the field being read
     // Position in the layout: the item lists entered (the layout, then

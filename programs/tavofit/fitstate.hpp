@@ -77,4 +77,7 @@ struct FitState {
     std::string summary_name;
     OutStream summary, residuals, starts_csv, joint;
     bool console_warnings = false;
+
+    std::size_t told = 0;  // warnings of the run state written on standard error so far
+    std::string span;      // per fit: its segments, steps and model runs (for --check)
 };

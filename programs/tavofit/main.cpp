@@ -59,16 +59,18 @@ bool fit_options(int argc, char** argv, FitState& fs, std::vector<const char*>& 
     return true;
 }
 
-// --check: the inputs as a run reads them, with the estimation settings, so
-// that the Damkohler warning is given when storage parameters are fitted.
-check::Options check_options{false, runend};
-void check_inputs(RunState& rs) {
+// --check: the inputs as a run reads them, the observed data file included,
+// with the estimation settings, so that the Damkohler warning is given when
+// storage parameters are fitted.
+void check_inputs(RunState& rs, check::Findings& found) {
     ldainit(rs, true);
     tavofit::openinputs(rs);
     modelsetup(rs);
-    Settings set;
-    starinit(rs, set, NPARMAX);
-    check_options.damkohler = set.estimated(3) || set.estimated(4);
+    auto fs = std::make_unique<FitState>(rs.lim);
+    starinit(rs, fs->set, NPARMAX);
+    found.damkohler = fs->set.estimated(3) || fs->set.estimated(4);
+    observations_of_the_fits(rs, *fs);
+    found.span = fs->span;
 }
 
 // The lines of `path` that hold one of `marks`, and the text after `named`
@@ -107,6 +109,8 @@ void closing_line(const FitState& fs) {
                  warnings == 1 ? "warning" : "warnings", report.c_str());
 }
 
+const check::Options CHECK_OPTIONS{false, runend};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,15 +120,25 @@ int main(int argc, char** argv) {
     const cli::Choice choice = cli::parse(static_cast<int>(rest.size()), rest.data(),
                                           cli::TAVOFIT, std::cout, std::cerr);
     if (choice.mode == cli::Mode::done) return choice.status;
+    if (!cli::enter(choice, cli::TAVOFIT, std::cerr)) return 2;
     auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
-    if (choice.mode == cli::Mode::check)
-        return check::run(*rs, check_inputs, check_options, std::cout);
+    if (choice.mode == cli::Mode::check) {
+        const int status = check::run(*rs, check_inputs, CHECK_OPTIONS, std::cout);
+        if (status == 1) cli::hint_control(cli::TAVOFIT, std::cerr);
+        return status;
+    }
     install_stop_handlers();
-    return run_to_end(*rs, "tavofit", {&fs->summary, &fs->residuals, &fs->starts_csv, &fs->joint}, [&] {
-        maininit(*rs, *fs);
-        reachest(*rs, *fs);
-        mainrun(*rs);
-        closef(*rs);
-        closing_line(*fs);
-    });
+    const int status =
+        run_to_end(*rs, "tavofit", {&fs->summary, &fs->residuals, &fs->starts_csv, &fs->joint}, [&] {
+            maininit(*rs, *fs);
+            check::resolution_warning(*rs, CHECK_OPTIONS, "tavofit");
+            check::tell(std::cerr, "tavofit", rs->warnings, fs->told);
+            reachest(*rs, *fs);
+            mainrun(*rs);
+            closef(*rs);
+            closing_line(*fs);
+        });
+    check::tell(std::cerr, "tavofit", rs->warnings, fs->told);
+    if (status == 1) cli::hint_control(cli::TAVOFIT, std::cerr);
+    return status;
 }

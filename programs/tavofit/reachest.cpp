@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <iostream>
 #include <span>
 #include <sstream>
 #include <string>
 
+#include "check.hpp"
 #include "cli.hpp"
 #include "fitparams.hpp"
 #include "fortio/layout.hpp"
@@ -109,20 +111,74 @@ void close_checked(OutStream& f) {
     if (!f.close()) throw write_failure(f);
 }
 
+// printf into a std::string, for the warnings.
+template <class... A>
+std::string text(const char* format, A... args) {
+    char t[320];
+    std::snprintf(t, sizeof t, format, args...);
+    return t;
+}
+
+void warn(RunState& rs, const std::string& what) {
+    Warning w;
+    w.text = what + "\n";
+    w.brief = what;
+    rs.warnings.add(std::move(w));
+}
+
+// Observations a user may not have meant: a dynamic fit's observations past
+// the end of the run (the fit runs to them, the final simulation does not),
+// steady-state ones outside the reaches of their fit.
+void doubtful_observations(RunState& rs, const FitState& fs, int r) {
+    const Observations& obs = fs.obs;
+    if (rs.RUNTYPE != RunType::SteadyState) {
+        if (obs.xm(obs.N) > rs.TFINAL)
+            warn(rs, text("reach %d: the last observation, at %.6g hr, lies after the ending time "
+                          "{TFINAL} %.6g hr: the model runs of this fit run to %.6g hr, the final "
+                          "simulation ends with the run; are the times in hours?",
+                          r, obs.xm(obs.N), rs.TFINAL, fs.tfit));
+        return;
+    }
+    const double from = rs.dist(fs.segfirst) - 0.5 * rs.deltax(fs.segfirst);
+    const double to = rs.dist(rs.endseg[r]) + 0.5 * rs.deltax(rs.endseg[r]);
+    for (int i = 1; i <= obs.N; ++i)
+        if (obs.xm(i) < from || obs.xm(i) > to) {
+            warn(rs, text("reach %d: observation %d, at distance %.6g, lies outside the reaches "
+                          "of its fit (%.6g to %.6g): it is compared with the model there, but "
+                          "the parameters of those segments are not fitted with it",
+                          r, i, obs.xm(i), from, to));
+            return;
+        }
+}
+
+// The work of the fit of reach r: a model run over the domain of the fit,
+// and the runs of a fit of some ten iterations.
+void fit_work(RunState& rs, FitState& fs, int r) {
+    const double steps = rs.RUNTYPE == RunType::SteadyState
+                             ? 1.0
+                             : std::trunc((fs.tfit - rs.TSTART) / rs.TSTEP) + 2.0;
+    const double per_run = steps * fs.seglast;
+    // MIT 0 is the engine's default of 21 iterations.
+    const int iterations = fs.set.MIT > 0 ? fs.set.MIT : 21;
+    // (--starts K: K fits)
+    const int runs = (fs.set.NPARE + 1) * std::min(iterations, 10) * std::max(fs.starts, 1);
+    fs.span += text("Fit of reach %d: %d segments x %.0f steps = %.4g segment-steps per model run; "
+                    "some %d model runs (%d parameters, up to %d iterations).\n",
+                    r, fs.seglast, steps, per_run, runs, fs.set.NPARE, iterations);
+    if (per_run * runs > check::MAX_WORK)
+        warn(rs, text("reach %d: the fit takes some %d model runs of %.4g segment-steps each "
+                      "(%.3g in all, above %.0e): it may take long; tavofit --check gives the "
+                      "span of each fit",
+                      r, runs, per_run, per_run * runs, check::MAX_WORK));
+}
+
 void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
                std::vector<GroupFit>& groups) {
-    const bool steady_state = rs.RUNTYPE == RunType::SteadyState;
     Settings& set = fs.set;
     Observations& obs = fs.obs;
 
-    ++fs.nfit;
-    fs.seglast = fitend(rs, r);
-    if (!steady_state) {
-        fs.tfit = obs.xm(obs.N) + 2.0 * rs.TSTEP;
-        check_site(rs, fs);
-    } else {
-        check_distances(rs, fs);
-    }
+    fit_domain(rs, fs, r);
+    check::tell(std::cerr, "tavofit", rs.warnings, fs.told);
     startpar(rs, fs.segfirst, fs.PAR.data());
     startcheck(rs, fs, r);
     fs.STP.fill(0.0);
@@ -163,10 +219,9 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
 
     estimates_table(rs.units.estimates, set, r, fs.PAR.data(), fs.NPAR);
     held_lines(rs.units.estimates, rs, set, fs.PAR.data(), result.held);
-    if (fs.summary.is_open()) {
-        summary_write(rs, fs, r, result, chosen.start);
-        groups.push_back(group_fit(fs, r, result));
-    }
+    // --warn alone: the summary is worked out for its warnings, its rows go nowhere.
+    if (fs.summary.is_open() || fs.console_warnings) summary_write(rs, fs, r, result, chosen.start);
+    if (fs.summary.is_open()) groups.push_back(group_fit(fs, r, result));
     if (fs.starts_csv.is_open()) summary_starts(fs, r, fits, best);
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
@@ -274,6 +329,31 @@ void starts_line(std::ostream& console, int r, const std::vector<StartFit>& fits
         console << text;
     }
     console << "\n";
+}
+
+void fit_domain(RunState& rs, FitState& fs, int r) {
+    ++fs.nfit;
+    fs.seglast = fitend(rs, r);
+    if (rs.RUNTYPE != RunType::SteadyState) {
+        fs.tfit = fs.obs.xm(fs.obs.N) + 2.0 * rs.TSTEP;
+        check_site(rs, fs);
+    } else {
+        check_distances(rs, fs);
+    }
+    doubtful_observations(rs, fs, r);
+    fit_work(rs, fs, r);
+}
+
+void observations_of_the_fits(RunState& rs, FitState& fs) {
+    for (int r = 1; r <= rs.NREACH; ++r) {
+        fs.ireach = r;
+        readobs(rs, fs.obs, r);
+        ++fs.nsince;
+        if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
+        if (fs.obs.N <= 0) continue;
+        fit_domain(rs, fs, r);
+        fs.nsince = 0;
+    }
 }
 
 void report_line(std::ostream& report, int r) {

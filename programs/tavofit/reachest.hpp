@@ -16,6 +16,16 @@
 // Closes the observed data, parameter estimates and engine report files.
 void reachest(RunState& rs, FitState& fs);
 
+// Before the fit of reach r, whose observations are in fs.obs: the fit's
+// number, the end of its domain and of its model runs, the checks of its site
+// or distances, and the warnings about its observations and its work (its
+// span line is added to fs.span).
+void fit_domain(RunState& rs, FitState& fs, int r);
+
+// For --check: the observed data file read as the fit reads it, reach by
+// reach, with fit_domain for each fit, and nothing fitted.
+void observations_of_the_fits(RunState& rs, FitState& fs);
+
 // The domain end of a fit of reach r: 15 segments below it, within the stream.
 int fitend(const RunState& rs, int r);
 

@@ -113,7 +113,7 @@ TEST(Arguments, FittingProgramNamesItself) {
     EXPECT_EQ(cli::parse(2, version, cli::TAVOFIT, out, err).status, 0);
     EXPECT_EQ(out.str(), "tavofit " + std::string(cli::version()) + "\n");
     EXPECT_EQ(cli::parse(2, help, cli::TAVOFIT, usage, err).status, 0);
-    EXPECT_EQ(usage.str().rfind("Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] | --check | --help | --version\n", 0), 0u);
+    EXPECT_EQ(usage.str().rfind("Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] [DIR] | --check [DIR] | --help | --version\n", 0), 0u);
     EXPECT_EQ(cli::parse(2, odd, cli::TAVOFIT, out, err).status, 2);
     EXPECT_EQ(err.str(), "tavofit: unknown argument '-x' (tavofit --help lists the options)\n");
 }
@@ -133,7 +133,7 @@ TEST(Program, AnswersWithoutTouchingTheStudy) {
 
     const Outcome help = tavo(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tavo [--check | --help | --version]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: tavo [--check] [DIR] | --help | --version\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("control.inp"), std::string::npos);
     EXPECT_NE(help.out.find("guide.md"), std::string::npos);
     EXPECT_EQ(help.err, "");
@@ -188,7 +188,9 @@ TEST(Program, RunOnTerminalShowsSimulatedTime) {
     close(master);
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
     EXPECT_EQ(support::read_file(outfile), "");
-    EXPECT_EQ(shown.rfind("\rtavo: simulated time ", 0), 0u) << shown;
+    // after the resolution warning of this coarse grid
+    EXPECT_EQ(shown.rfind("tavo: warning: 1 resolution warning (Courant 7.2 in reach 1): see tavo --check", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\rtavo: simulated time "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" of 1.05 hours"), std::string::npos) << shown;
     // cleared at the end: blanks over the line, the cursor back at its start
     EXPECT_TRUE(shown.ends_with(" \r")) << shown;

@@ -1,7 +1,8 @@
 // Runs every working directory under tests/cases through the real program and
 // compares what it writes with the files in the case's expected/ folder:
-// expected/console (stdout), expected/status (exit status) and every other
-// file by name. echo.out is compared without its date line.
+// expected/console (standard output), expected/status (exit status),
+// expected/stderr when the case has one (standard error; the warnings of a
+// run) and every other file by name. echo.out is compared without its date line.
 //
 // A case may name its program in a file `program` (default tavo), and list in
 // a file `tolerant` the files whose numbers may differ in their last digits
@@ -58,7 +59,7 @@ TEST_P(Case, MatchesExpectedFiles) {
     if (fs::exists(src / "program")) program = trim(support::read_file(src / "program"));
     const fs::path binary = fs::path(TAVO_BIN).parent_path() / program;
 
-    const support::RunResult run = support::run_in(binary, work);
+    const support::Outcome run = support::run_with(binary, work, {});
     const bool update = std::getenv("TAVO_UPDATE_EXPECTED") != nullptr;
     std::map<std::string, e2e::Tolerance> tolerant;
     if (fs::exists(src / "tolerant")) tolerant = e2e::read_tolerant(support::read_file(src / "tolerant"));
@@ -66,7 +67,8 @@ TEST_P(Case, MatchesExpectedFiles) {
     for (const auto& entry : fs::directory_iterator(src / "expected")) {
         const std::string name = entry.path().filename().string();
         std::string actual;
-        if (name == "console") actual = run.console;
+        if (name == "console") actual = run.out;
+        else if (name == "stderr") actual = run.err;
         else if (name == "status") actual = std::to_string(run.status) + "\n";
         else actual = support::read_file(work / name);
         if (name == "echo.out") actual = support::without_date_line(actual);

@@ -343,7 +343,10 @@ TEST_P(Hostile, EndsWithItsMessageAndStatus) {
         }
         support::write_file(work / name, text);
     }
-    const support::RunResult run = support::run_in(TAVO_BIN, work);
+    // The console of the messages is standard output; standard error holds
+    // the warnings of a run (the warnings table tests them).
+    const support::Outcome outcome = support::run_with(TAVO_BIN, work, {});
+    const support::RunResult run{outcome.status, outcome.out};
     EXPECT_EQ(row.status, run.status) << run.console;
     const std::string echo = support::read_file(work / "echo.out");
     support::expect_reported(run, echo, row.message);
