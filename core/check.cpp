@@ -304,11 +304,48 @@ void production(RunState& rs, double seconds) {
         }
 }
 
+// Negative lateral flows: water taken out at the inflow concentration, or
+// an outflow that adds water.
+void lateral_flows(RunState& rs) {
+    if (rs.QSTEP == 0.0) {
+        for (int j = 1; j <= rs.NREACH; ++j) {
+            const int f = rs.endseg[j - 1] + 1;
+            if (rs.qlatin(f) < 0.0)
+                add(rs, line("reach %d: the lateral inflow %.6g L^3/s-L is negative: it takes water "
+                             "out at the inflow concentration; give an outflow in the outflow "
+                             "column instead",
+                             j, rs.qlatin(f)));
+            if (rs.qlatout(f) < 0.0)
+                add(rs, line("reach %d: the lateral outflow %.6g L^3/s-L is negative: it adds water "
+                             "without solute; give an inflow in the inflow column instead",
+                             j, rs.qlatout(f)));
+        }
+        return;
+    }
+    for (int J = 1; J <= rs.NFLOW; ++J)
+        if (rs.qlatloc(J) < 0.0) {
+            add(rs, line("flow location %d: the lateral inflow %.6g L^3/s-L of the first flow set "
+                         "is negative: it takes water out at the inflow concentration",
+                         J, rs.qlatloc(J)));
+            return;
+        }
+}
+
 }  // namespace
 
 void doubts(RunState& rs) {
     const bool dynamic = !steady_state(rs);
     const double end = dynamic ? runend(rs) : rs.TFINAL;
+    lateral_flows(rs);
+    if (dynamic && rs.TFINAL < rs.TSTART)
+        add(rs, line("the ending time {TFINAL} %.6g hr lies before the starting time {TSTART} "
+                     "%.6g hr: the run writes the initial record and runs on to %.6g hr at most",
+                     rs.TFINAL, rs.TSTART, end));
+    if (dynamic && rs.QSTEP < 0.0)
+        add(rs, line("the flow interval {QSTEP} %.6g hr is negative: every flow change falls due "
+                     "before the step that applies it, so the run reads a new flow set at every "
+                     "time step",
+                     rs.QSTEP));
     if (dynamic) {
         boundary_times(rs, end);
         if (rs.QSTEP > 0.0 && rs.TSTART + rs.QSTEP > end)

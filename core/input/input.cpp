@@ -43,6 +43,19 @@ int derive_nstep(RunState& rs) {
 
 }  // namespace
 
+void refuse_negative(RunState& rs, std::string_view what, std::string_view why, int reach,
+                     int solute, double value) {
+    static const Layout of_reach(
+        "(//,2X,'Error: The ',A,' must not be negative:',/,2X,A,'.',//,10X,'Reach Number    : ',"
+        "I5,/,10X,'Value Specified : ',1PE16.8,//)");
+    static const Layout of_solute(
+        "(//,2X,'Error: The ',A,' must not be negative:',/,2X,A,'.',//,10X,'Solute Number   : ',"
+        "I5,/,10X,'Reach Number    : ',I5,/,10X,'Value Specified : ',1PE16.8,//)");
+    if (!(value < 0.0)) return;
+    fatal_input(rs, solute > 0 ? fortio::format(of_solute, what, why, solute, reach, value)
+                               : fortio::format(of_reach, what, why, reach, value));
+}
+
 void check_time(RunState& rs, std::string_view name, double time) {
     static const Layout too_late(
         "(//,2X,'Error: A time must lie closer to zero than 9.99E+101 hours,',/,2X,'the time "
@@ -149,6 +162,10 @@ void check_reach(RunState& rs, int j, const ReachTable& t, double area2) {
         "grid factors can hold.',//,10X,'Reach Number           : ',I5,/,10X,'Segment Length "
         "[L]     : ',1PE16.8,/,10X,'Allowed Range      [L] : ',1PE9.2,' to ',1PE9.2,//)");
     if (!(area2 > 0.0)) error2(rs, ValueCode::StorageArea, area2);
+    refuse_negative(rs, "dispersion coefficient", "negative dispersion concentrates solute without "
+                    "bound and has no physical meaning", j, 0, t.disp(j));
+    refuse_negative(rs, "storage-zone exchange coefficient", "a negative exchange rate drives "
+                    "solute against the concentration difference, without bound", j, 0, t.alpha(j));
     if (rs.endseg[j] > rs.lim.MAXSEG) error(rs, CountCode::Segments, rs.endseg[j], rs.lim.MAXSEG);
     if (t.rchseg(j) < 1) fatal_input(rs, fortio::format(no_segment, j, t.rchseg(j)));
     // A reach of no length gives segments of no length, and every
@@ -339,6 +356,14 @@ void input5(RunState& rs) {
         rho(j, i) = record.real(name + "accessible sediment {rho}", "M/L^3");
         rs.kd(f, i) = record.real(name + "distribution coefficient {kd}", "L^3/M");
         rs.csback(f, i) = record.real(name + "storage-zone background concentration", "M/L^3");
+        const char* rate = "a negative rate drives sorption against the difference from "
+                           "equilibrium, without bound";
+        refuse_negative(rs, "main-channel sorption rate coefficient", rate, j, i, rs.lamhat(f, i));
+        refuse_negative(rs, "storage-zone sorption rate coefficient", rate, j, i, rs.lamhat2(f, i));
+        refuse_negative(rs, "accessible sediment per volume of water {rho}",
+                        "a negative mass of sediment has no physical meaning", j, i, rho(j, i));
+        refuse_negative(rs, "distribution coefficient {kd}", "a negative partition between "
+                        "sediment and water has no physical meaning", j, i, rs.kd(f, i));
         rs.rholam(f, i) = rs.lamhat(f, i) * rho(j, i);
         fill_reach(rs, j, {view(rs.lamhat, i), view(rs.lamhat2, i), view(rs.rholam, i),
                            view(rs.kd, i), view(rs.csback, i)});

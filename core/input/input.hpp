@@ -13,6 +13,12 @@ inline constexpr double NEVER_TIME = 9.99e101;
 // tell a change due then from one that never comes.
 void check_time(RunState& rs, std::string_view name, double time);
 
+// Stops with a fatal input report when `value`, the `what` of reach `reach`
+// (and of solute `solute` when above 0), is negative: `why` says what a
+// negative value would do.
+void refuse_negative(RunState& rs, std::string_view what, std::string_view why, int reach,
+                     int solute, double value);
+
 // IBOUND 2: stops with a fatal input report when `flow` at the upstream
 // boundary is zero, for the mass fluxes are divided by it: QSTART as the
 // conditions are read (no `due`), or the flow at the first location of the
