@@ -80,8 +80,13 @@ void check_site(RunState& rs, const FitState& fs) {
         const long long shown = steps < 9e18 ? static_cast<long long>(steps) : LLONG_MAX;
         fatal_input(rs, fortio::format(too_long, fs.obs.xm(fs.obs.N), shown, MAXSTEPS));
     }
-    if (rs.prtseg(fs.nfit) + 1 > fs.seglast)
-        fatal_input(rs, fortio::format(below, fs.nfit, rs.prtloc(fs.nfit), rs.dist(fs.seglast)));
+    // A site at the last centre of the domain is inside it, also when the
+    // placement put it a rounding error beyond (the two print the same).
+    const double site = rs.prtloc(fs.nfit), end = rs.dist(fs.seglast);
+    static const Layout shown("(1PE16.8)");
+    const bool at_end = fortio::format(shown, site) == fortio::format(shown, end);
+    if (rs.prtseg(fs.nfit) + 1 > fs.seglast && !at_end)
+        fatal_input(rs, fortio::format(below, fs.nfit, site, end));
 }
 
 // Steady-state observations must lie within the fit's domain.

@@ -233,3 +233,72 @@ TEST(ReadErrors, AskingForTheWrongKindIsAProgrammingError) {
 }
 
 }  // namespace
+
+// Whether a real took its decimals from the layout: only a mantissa without a
+// point, in a field that implies decimals, with a digit the rescaling changes.
+TEST(ImpliedDecimals, ToldOnlyWhenTheyChangeTheValue) {
+    struct Case {
+        const char* layout;
+        const char* line;
+        double value;
+        bool implied;
+    };
+    const Case cases[] = {
+        {"(D13.5)", "5", 5e-5, true},
+        {"(D13.5)", "2E-5", 2e-10, true},
+        {"(D13.5)", "    -15", -15e-5, true},
+        {"(D13.5)", "5.", 5.0, false},
+        {"(D13.5)", "5.0", 5.0, false},
+        {"(D13.5)", "0", 0.0, false},     // zero is zero however it is scaled
+        {"(D13.5)", "", 0.0, false},      // all blank
+        {"(F13.0)", "100", 100.0, false}, // no implied decimals in the layout
+        {"(F15.0)", "2E-5", 2e-5, false},
+        {"(F13.2)", "5000", 50.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " [" + c.line + "]");
+        Layout L(c.layout);
+        FieldReader r(c.line, L, "param.inp", 3);
+        EXPECT_DOUBLE_EQ(r.real("Ending Time"), c.value);
+        EXPECT_EQ(r.implied_decimals(), c.implied);
+        EXPECT_EQ(r.first_column(), 1);
+        EXPECT_EQ(r.last_column(), L.items()[0].w);
+    }
+}
+
+// The messages of a read error say what the field holds and what to do.
+TEST(ReadErrors, NameTheQuantityShowTabsAndFreeFormat) {
+    struct Case {
+        const char* layout;
+        const char* line;
+        const char* report_holds;
+    };
+    const Case cases[] = {
+        {"(D13.5)", "1.5\t", "  Value   : reach 2, reach length\n  Text    : \"1.5<TAB>\"\n"
+                             "  Reason  : the field holds a tab character; replace tabs by spaces"},
+        {"(I5,4F13.0)", "10 1000. 2. 0.3 1e-4",
+         "Reason  : the field holds numbers separated by blanks; this record is read in fixed "
+         "columns (columns 1-5, 6-18, 19-31, 32-44, 45-57), one number in each"},
+        {"(70D13.5)", "0.5 0.4 0.2",
+         "(columns 1-13, 14-26, 27-39, 40-52, 53-65, 66-78, ... (13 each))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " [" + c.line + "]");
+        Layout L(c.layout);
+        FieldReader r(c.line, L, "param.inp", 12);
+        try {
+            if (L.items()[0].kind == Layout::Kind::Int) {
+                r.integer("reach 2, number of segments");
+                r.real("reach 2, reach length");
+            } else {
+                r.real("reach 2, reach length");
+            }
+            ADD_FAILURE() << "read without error";
+        } catch (const ReadError& e) {
+            EXPECT_EQ(e.quantity(), "reach 2, reach length");
+            EXPECT_NE(e.report().find(c.report_holds), std::string::npos) << e.report();
+            EXPECT_NE(std::string(e.what()).find("(reach 2, reach length)"), std::string::npos)
+                << e.what();
+        }
+    }
+}
