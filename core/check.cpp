@@ -225,7 +225,10 @@ int write_table(std::ostream& out, const Schedule& schedule, const std::vector<R
                                  "warnings"
                                : "")
             << (resolution > 0 && others > 0 ? ", " : "")
-            << (others > 0 ? "docs/messages.md says what to do about the others" : "") << ".\n";
+            << (others > 0 ? (resolution > 0 ? "docs/messages.md says what to do about the others"
+                                             : "docs/messages.md says what to do about them")
+                           : "")
+            << ".\n";
     return resolution;
 }
 

@@ -137,11 +137,14 @@ void warn(RunState& rs, const std::string& what) {
 void doubtful_observations(RunState& rs, const FitState& fs, int r) {
     const Observations& obs = fs.obs;
     if (rs.RUNTYPE != RunType::SteadyState) {
-        if (obs.xm(obs.N) > rs.TFINAL)
-            warn(rs, text("reach %d: the last observation, at %.6g hr, lies after the ending time "
-                          "{TFINAL} %.6g hr: the model runs of this fit run to %.6g hr, the final "
-                          "simulation ends with the run; are the times in hours?",
-                          r, obs.xm(obs.N), rs.TFINAL, fs.tfit));
+        // The final simulation's last step ends after TFINAL: up to there its output holds them.
+        const double end = runend(rs);
+        if (obs.xm(obs.N) > end)
+            warn(rs, text("reach %d: the last observation, at %.6g hr, lies after the end of the "
+                          "run (ending time {TFINAL} %.6g hr, last step at %.6g hr): the model "
+                          "runs of this fit run on to %.6g hr, the final simulation does not; "
+                          "are the times in hours?",
+                          r, obs.xm(obs.N), rs.TFINAL, end, fs.tfit));
         return;
     }
     const double from = rs.dist(fs.segfirst) - 0.5 * rs.deltax(fs.segfirst);
