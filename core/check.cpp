@@ -360,7 +360,7 @@ void doubts(RunState& rs) {
     production(rs, dynamic ? 3600.0 * (end - rs.TSTART) : 0.0);
     if (work(rs) > static_cast<long double>(MAX_WORK))
         add(rs, line("the run takes %.3Lg segment-steps (%d segments), above %.0e: it may take "
-                     "hours; tavo --check gives its span",
+                     "long; --check gives its span",
                      work(rs), rs.NSEG, MAX_WORK));
 }
 

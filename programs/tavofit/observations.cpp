@@ -97,7 +97,8 @@ void readobs(RunState& rs, Observations& obs, int r) {
     InputFile& data = rs.units.data;
     std::string line;
 
-    obs.N = next_record(data, line, count_in).integer();
+    const std::string reach = "reach " + std::to_string(r) + ", ";
+    obs.N = next_record(data, line, count_in).integer(reach + "number of observations");
     check_count(rs, data, line, r, obs.N);
     if (obs.N > rs.lim.MAXOBS) error4(rs, ObsCountCode::TooMany, obs.N, rs.lim.MAXOBS);
     const bool steady = rs.RUNTYPE == RunType::SteadyState;
@@ -105,8 +106,9 @@ void readobs(RunState& rs, Observations& obs, int r) {
                   steady ? "Distance" : "  Time");
     for (int i = 1; i <= obs.N; ++i) {
         fortio::FieldReader fields = next_record(data, line, obs_in);
-        obs.xm(i) = fields.real();
-        obs.y(i) = fields.real();
+        const std::string name = reach + "observation " + std::to_string(i) + ", ";
+        obs.xm(i) = fields.real(name + (steady ? "distance" : "time"));
+        obs.y(i) = fields.real(name + "concentration");
         fortio::write(rs.units.echo, obs_echo, obs.xm(i), obs.y(i));
         if (steady)
             weights2(rs, rs.NSEG, obs.obsseg, obs.obsfrac, obs.xm, rs.dist, i);

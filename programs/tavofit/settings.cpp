@@ -20,14 +20,14 @@ constexpr std::array<const char*, 2 * NPARMAX> parlbl{
     "  Coeff.  ", "   Area   ", "Zone Area ", "   Rate   ", "Decay Rate",
     "Decay Rate", " Sediment ", "  Coeff.  ", "Sorp. Rate", "Sorp. Rate"};
 
-int read_int(RunState& rs, std::string& line) {
+int read_int(RunState& rs, std::string& line, const char* name) {
     static const Layout L("(I5)");
-    return next_record(rs.units.settings, line, L).integer();
+    return next_record(rs.units.settings, line, L).integer(name);
 }
 
-double read_real(RunState& rs, std::string& line) {
+double read_real(RunState& rs, std::string& line, const char* name) {
     static const Layout L("(F13.0)");
-    return next_record(rs.units.settings, line, L).real();
+    return next_record(rs.units.settings, line, L).real(name);
 }
 
 void check_iweight(RunState& rs, int IWEIGHT) {
@@ -72,20 +72,20 @@ void starinit(RunState& rs, Settings& set, int NPAR) {
     std::string line;
 
     fortio::write(echo, heading);
-    set.IWEIGHT = read_int(rs, line);
+    set.IWEIGHT = read_int(rs, line, "Weight Revision Option {IWEIGHT}");
     fortio::write(echo, iweight_echo, set.IWEIGHT);
     check_iweight(rs, set.IWEIGHT);
-    set.IVAPRX = read_int(rs, line);
+    set.IVAPRX = read_int(rs, line, "Variance/Covariance Option {IVAPRX}");
     fortio::write(echo, ivaprx_echo, set.IVAPRX);
-    set.MIT = read_int(rs, line);
+    set.MIT = read_int(rs, line, "Maximum Number of Iterations {MIT}");
     fortio::write(echo, mit_echo, set.MIT);
-    set.NPRT = read_int(rs, line);
+    set.NPRT = read_int(rs, line, "STARPAC Print Option {NPRT}");
     fortio::write(echo, nprt_echo, set.NPRT);
-    set.DELTA = read_real(rs, line);
+    set.DELTA = read_real(rs, line, "Maximum Scaled Change {DELTA}");
     fortio::write(echo, delta_echo, set.DELTA);
-    set.STOPP = read_real(rs, line);
+    set.STOPP = read_real(rs, line, "Convergence Test Stopping Value {STOPP}");
     fortio::write(echo, stopp_echo, set.STOPP);
-    set.STOPSS = read_real(rs, line);
+    set.STOPSS = read_real(rs, line, "Convergence Test Stopping Value {STOPSS}");
     fortio::write(echo, stopss_echo, set.STOPSS);
 
     std::array<std::string, NPARMAX> status;
@@ -93,8 +93,9 @@ void starinit(RunState& rs, Settings& set, int NPAR) {
     for (auto& row : set.labels) row.fill("");
     for (int i = 1; i <= NPAR; ++i) {
         fortio::FieldReader fields = next_record(rs.units.settings, line, fixed_in);
-        set.IFIXED[i - 1] = fields.integer();
-        set.SCALE[i - 1] = fields.real();
+        const std::string name = "parameter " + std::to_string(i) + ", ";
+        set.IFIXED[i - 1] = fields.integer(name + "fixed or estimated {IFIXED}");
+        set.SCALE[i - 1] = fields.real(name + "scale {SCALE}");
         if (set.IFIXED[i - 1] == 0) {
             status[i - 1] = "Estimated";
             set.labels[0][set.NPARE] = parlbl[i - 1];
