@@ -144,6 +144,12 @@ std::vector<Row> rows() {
                   "run (ending time {TFINAL} 0.5 hr, last step at 0.52 hr): the model runs of this fit "
                   "run on to 1.21 hr, the final simulation does not; are the times in hours?\n"},
                  {}});
+    r.push_back({"steady_observation_outside_its_reach", "tavofit",
+                 with(stored("fit-steady-survey"), "data.inp", "       510.0000    5.15952E+00", "       490.0000    5.15952E+00"),
+                 {}, 0,
+                 {"tavofit: warning: reach 2: observation 1, at distance 490, lies outside the reaches of "
+                  "its fit (500 to 1000)"},
+                 {}});
     r.push_back({"fit_work_check", "tavofit", fit, {"--check"}, 0, {},
                  {"Fit of reach 1: 35 segments x 244 steps = 8540 segment-steps per model run; some 40 "
                   "model runs (3 parameters, up to 50 iterations).\n"}});

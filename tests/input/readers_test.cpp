@@ -422,3 +422,46 @@ TEST(Input7, LinearConditionsEndingAtFinalTimeAccepted) {
 }
 
 }  // namespace
+
+// The warnings of the readers are data of the run state: nothing is written
+// on the console or in echo.out, so a caller (a thread of an ensemble) can
+// collect them.
+TEST(Warnings, ImpliedDecimalsCollectedNotPrinted) {
+    Files files;
+    ParamFile p;
+    p.tfinal = "            4";
+    files.param(p.text());
+    files.flow(STEADY_FLOW);
+    input(*files);
+    ASSERT_EQ(1, files->warnings.count());
+    EXPECT_DOUBLE_EQ(4e-5, files->TFINAL);
+    const Warning& w = files->warnings.list[0];
+    EXPECT_NE(std::string::npos, w.brief.find("param.inp, line 6, columns 1-13: Ending Time {TFINAL} \"4\" "
+                                              "has no decimal point and reads as 4e-05; write 4.0 if "
+                                              "you meant 4 hours")) << w.brief;
+    EXPECT_NE(std::string::npos, w.text.find("(Ending Time {TFINAL})")) << w.text;
+    EXPECT_EQ("", files.console.str());
+    EXPECT_EQ(std::string::npos, files.echo.str().find("decimal point"));
+}
+
+// Only values that are refused stop the reader; a zero stays allowed.
+TEST(Warnings, NegativeExchangeRefusedZeroAccepted) {
+    for (const char* alpha : {"       0.0", "   -1.0E-4"}) {
+        Files files;
+        ParamFile p;
+        p.reaches = std::string("    2\n    4       40.0          1.0          2.0") + alpha +
+                    "\n    2       30.0          0.5          1.5       2.0E-4\n";
+        files.param(p.text());
+        files.flow(STEADY_FLOW);
+        const bool negative = alpha[3] == '-';
+        if (negative) {
+            EXPECT_THROW(input(*files), FatalInputStop);
+            EXPECT_NE(std::string::npos,
+                      files.console.str().find("Error: The storage-zone exchange coefficient must not be negative:"))
+                << files.console.str();
+            EXPECT_NE(std::string::npos, files.console.str().find("Reach Number    :     1"));
+        } else {
+            EXPECT_NO_THROW(input(*files));
+        }
+    }
+}
