@@ -414,9 +414,10 @@ std::string span(const RunState& rs) {
     if (steady_state(rs)) return line("Work: one steady-state solution over %d segments.\n", rs.NSEG);
     const long long intervals = std::max(0LL, ninterval(rs.TFINAL, rs.TSTART, rs.TSTEP, rs.NSTEP));
     const long long steps = intervals * rs.NSTEP;
-    return line("Span: from %.6g to %.6g hr, %lld time steps (%lld print intervals of %d steps), "
+    return line("Span: from %.6g to %.6g hr, %lld time steps (%lld print interval%s of %d step%s), "
                 "%lld records; the last step ends at %.6g hr.\n",
-                rs.TSTART, rs.TFINAL, steps, intervals, rs.NSTEP, intervals + 1, runend(rs)) +
+                rs.TSTART, rs.TFINAL, steps, intervals, intervals == 1 ? "" : "s", rs.NSTEP,
+                rs.NSTEP == 1 ? "" : "s", intervals + 1, runend(rs)) +
            line("Work: %d segments x %lld steps = %.4Lg segment-steps.\n", rs.NSEG, steps, work(rs));
 }
 

@@ -293,6 +293,7 @@ TEST(CheckErrors, MissingControlFile) {
     const Outcome run = tavo(dir, {"--check"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("Missing Input File:                              control.inp"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("tavo: there is no control.inp in the current directory"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(dir));
     fs::remove_all(dir);
 }
