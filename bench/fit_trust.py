@@ -46,9 +46,11 @@ RTOL = 1e-6
 
 # ---------------------------------------------------------------- files
 
-def settings_text(est, iweight=0):
-    """The settings of bench/data/fit2reach with the parameters `est` (1..10) estimated."""
-    lines = [f"{iweight:5d}", "    1", "    0", "11112", "0.0", "1.4901E-08", "1.0E-10"]
+def settings_text(est, iweight=0, blank_tolerances=False):
+    """The settings of bench/data/fit2reach with the parameters `est` (1..10) estimated;
+    with `blank_tolerances` DELTA, STOPP and STOPSS blank, as in the guide's example."""
+    tol = ["", "", ""] if blank_tolerances else ["0.0", "1.4901E-08", "1.0E-10"]
+    lines = [f"{iweight:5d}", "    1", "    0", "11112", *tol]
     for j in range(1, 11):
         lines.append(("    0" if j in est else "    1") + "          0.0")
     return "\n".join(lines) + "\n"
@@ -222,15 +224,15 @@ def coverage(args, work, pool):
 TRUE4 = [(2.0, 0.50, 0.4, 2.0e-4), (3.0, 0.60, 0.6, 1.0e-4)]  # disp, area, area2, alpha
 
 
-def far_start(tavofit, work, k, u, starts):
+def far_start(tavofit, work, k, u, starts, blank):
     f = [5.0 ** (2.0 * x - 1.0) for x in u]
     reaches = [[TRUE4[r][i] * f[4 * r + i] for i in range(4)] for r in range(2)]
     with open(os.path.join(DYNAMIC, "obs.inp")) as fh:
         obs = fh.read()
-    d = fit_dir(work, f"far-{k}-{starts}", {
+    d = fit_dir(work, f"far-{k}-{starts}-{int(blank)}", {
         "params.inp": dynamic_params([(r[0], r[2], r[3]) for r in reaches]),
         "flow.inp": dynamic_flow([r[1] for r in reaches]),
-        "obs.inp": obs, "settings.inp": settings_text({1, 2, 3, 4}),
+        "obs.inp": obs, "settings.inp": settings_text({1, 2, 3, 4}, blank_tolerances=blank),
         "control.inp": control("params.inp", "flow.inp", "obs.inp", "settings.inp",
                                "estimates.out", "report.out", "tracer.out")})
     extra = ["--starts", str(starts)] if starts > 1 else []
@@ -245,18 +247,21 @@ def far_starts(args, work, pool):
     u = qmc.LatinHypercube(d=8, seed=22).random(n)
     print(f"\n== Far starts: {n} starts, two reaches, four parameters each, "
           "each off by a factor of up to 5")
+    variants = [(1, False), (8, False), (1, True), (8, True)]
     results = {}
-    for starts in (1, 8):
-        results[starts] = list(pool.map(lambda k: far_start(args.tavofit, work, k, u[k], starts),
-                                        range(n)))
-    best = [min(res[r] for s in results for res in results[s]) for r in range(2)]
-    print(f"  {'fit':<20} {'reach 1':>8} {'reach 2':>8} {'both':>6}   (of {n}, at the best RSS "
-          f"within {RTOL:g})")
-    for starts in (1, 8):
-        hit = [[res[r] <= best[r] * (1 + RTOL) for r in range(2)] for res in results[starts]]
-        label = "single start" if starts == 1 else "--starts 8"
-        print(f"  {label:<20} {sum(h[0] for h in hit):8d} {sum(h[1] for h in hit):8d} "
+    for starts, blank in variants:
+        results[starts, blank] = list(pool.map(
+            lambda k: far_start(args.tavofit, work, k, u[k], starts, blank), range(n)))
+    best = [min(res[r] for v in results for res in results[v]) for r in range(2)]
+    print(f"  {'fit':<44} {'reach 1':>8} {'reach 2':>8} {'both':>6}")
+    for starts, blank in variants:
+        hit = [[res[r] <= best[r] * (1 + RTOL) for r in range(2)] for res in results[starts, blank]]
+        label = ("single start" if starts == 1 else "--starts 8") + (
+            ", DELTA, STOPP, STOPSS blank" if blank else ", the study's settings")
+        print(f"  {label:<44} {sum(h[0] for h in hit):8d} {sum(h[1] for h in hit):8d} "
               f"{sum(h[0] and h[1] for h in hit):6d}")
+    print(f"  (of {n} starts: the fits that end at the best RSS of the reach, within a "
+          f"relative {RTOL:g})")
     print(f"  best RSS: reach 1 {best[0]:.6g}, reach 2 {best[1]:.6g}")
 
 
