@@ -451,6 +451,10 @@ int run(RunState& rs, Reader read_inputs, const Options& given, std::ostream& ou
     } catch (const RunError& e) {
         out << console.str() << e.what() << "  " << stopped;
         status = 2;
+    } catch (const std::exception& e) {
+        // No failure leaves the program as an exception (memory, the system).
+        out << console.str() << "\n\n  Error: The check stopped: " << e.what() << "\n\n  " << stopped;
+        status = 2;
     }
     rs.console = program_console;
     rs.units.echo.std::ios::rdbuf(nullptr);

@@ -317,6 +317,23 @@ std::vector<Row> rows() {
                  [](const fs::path& d) { support::write_file(d / "s.residuals.csv", "notes\n"); },
                  {"--summary", "s.csv"}, 1, FOREIGN, true, fit_refused});
     r.back().files["s.csv"] = missing;
+    // The fit's own files of an earlier run are replaced; a file of notes under their names is not.
+    r.push_back({"fit_run_again_over_its_own_files", "fit",
+                 [](const fs::path& d) {
+                     const Snapshot g = good_run("fit", {"--summary", "s.csv"});
+                     for (const char* f : {"estimates.out", "report.out", "chloride.out", "s.csv",
+                                           "s.residuals.csv", "s.joint.csv"})
+                         support::write_file(d / f, g.at(f));
+                 },
+                 {"--summary", "s.csv"}, 0, "", true,
+                 {{"estimates.out", good}, {"report.out", good}, {"chloride.out", good},
+                  {"s.csv", good}, {"s.residuals.csv", good}, {"s.joint.csv", good}, {"echo.out", good}}});
+    r.back().good_args = {"--summary", "s.csv"};
+    for (const char* out : {"estimates.out", "report.out"}) {
+        r.push_back({std::string("fit_") + (out[0] == 'e' ? "estimates" : "report") + "_replaces_notes", "fit",
+                     [out](const fs::path& d) { support::write_file(d / out, "\n\nnotes of the study\n"); },
+                     {}, 1, FOREIGN, true, {{"chloride.out", missing}}});
+    }
     // A refused run after a good fit leaves the good fit's files as they were.
     r.push_back({"fit_refused_after_a_good_fit", "fit",
                  [](const fs::path& d) {
