@@ -44,6 +44,23 @@ void edit(const fs::path& file, const std::string& from, const std::string& to) 
 // reaches, a tenth of a second), "slowtavo" (the tracer over 200 hours, about
 // a second), "slowfit" (a fit of two reaches, a second in all).
 void make_study(const std::string& study, const fs::path& dir) {
+    if (study == "unsteady") {
+        // Two reaches, unsteady flow with a set each hour; a 3-hour run needs
+        // sets at 1, 2 and 3 hours, and the file holds two.
+        const std::string set = "0.0          1.0E-5       1.0E-5\n0.02         0.02         0.02\n"
+                                "0.5          0.5          0.6\n3.0          3.0          3.0\n";
+        support::write_file(dir / "control.inp", "params.inp\nflow.inp\npulse.out\n");
+        support::write_file(dir / "flow.inp", "1.0\n    3\n0.0\n60.0\n120.0\n" + set + set);
+        support::write_file(dir / "params.inp",
+                            "Conservative pulse\n    1\n         0.25\n         0.05\n           0.\n"
+                            "           3.\n           0.\n           0.\n    2\n"
+                            "    6          60.          0.5          0.4       0.0002\n"
+                            "    4          60.           1.          0.6       0.0005\n"
+                            "    1    0    0\n    4    1\n          25.\n          55.\n"
+                            "         100.\n         110.\n    3    1\n           0.           3.\n"
+                            "          0.2          20.\n          0.7           3.\n");
+        return;
+    }
     const std::map<std::string, fs::path> from{{"tracer", "examples/tracer"},
                                                {"slowtavo", "examples/tracer"},
                                                {"fit", "examples/fit-breakthrough"},
@@ -56,7 +73,7 @@ void make_study(const std::string& study, const fs::path& dir) {
 }
 
 std::string program_of(const std::string& study) {
-    return study == "tracer" || study == "slowtavo" ? "tavo" : "tavofit";
+    return study == "tracer" || study == "slowtavo" || study == "unsteady" ? "tavo" : "tavofit";
 }
 
 fs::path binary(const std::string& program) { return fs::path(TAVO_BIN).parent_path() / program; }
@@ -260,6 +277,10 @@ std::vector<Row> rows() {
                      [input](const fs::path& d) { link(d, input, "/dev/zero"); }, {}, 2,
                      "without a line end", true, {{"chloride.out", missing}}});
     }
+    // An error during the run: the output file says where it ends.
+    r.push_back({"tavo_error_during_the_run_marks_the_output", "unsteady", {}, {}, 2,
+                 "Error: Unexpected end of input file.", true,
+                 {{"pulse.out", {Holds::Any, "  2.000000E+00"}}}});
     // Signals during a run, and a second run at once.
     for (const int sig : {SIGTERM, SIGINT}) {
         Row row{std::string("tavo_") + (sig == SIGTERM ? "sigterm" : "sigint"), "slowtavo", {}, {},
@@ -517,7 +538,13 @@ TEST_P(NothingLost, EndsWithItsStatusMessageAndFiles) {
                     << name << " differs from a good run before the report";
                 break;
             }
-            case Holds::Any: break;
+            case Holds::Any:
+                if (row.status != 0 && name != "echo.out") {
+                    EXPECT_TRUE(text.ends_with("\n" + std::string(MARK) + program +
+                                               " stopped with an error (see echo.out); this file ends here.\n"))
+                        << name << ":\n" << text;
+                }
+                break;
         }
         if (!expect.must_hold.empty()) {
             EXPECT_NE(std::string::npos, text.find(expect.must_hold)) << name << ":\n" << text;
