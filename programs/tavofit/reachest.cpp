@@ -306,6 +306,10 @@ std::size_t best_start(const std::vector<StartFit>& fits) {
         if (!found || f.rss < fits[best].result.rss) best = k;
         found = true;
     }
+    // Of the fits that reached the least RSS, the first: when the starting
+    // values of the files reach it, the result is that of a single fit.
+    for (std::size_t k = 0; found && k < best; ++k)
+        if (fits[k].result.argument_errors.empty() && reached(fits[k], fits[best])) return k;
     return best;
 }
 

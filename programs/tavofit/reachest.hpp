@@ -69,8 +69,9 @@ StartFit fit_from(RunState& rs, FitState& fs, const std::array<double, NPARMAX>&
 std::vector<std::array<double, NPARMAX>> start_vectors(const std::array<double, NPARMAX>& start,
                                                        const Settings& set, bool unsteady, int K);
 
-// The start whose fit has the least residual sum of squares (the first of
-// equal ones); a fit whose arguments were rejected counts only when all were.
+// The start whose fit has the least residual sum of squares, or the first
+// start whose fit reached it (within STARTS_RTOL); a fit whose arguments were
+// rejected counts only when all were.
 std::size_t best_start(const std::vector<StartFit>& fits);
 
 // A fit reached the best one when its RSS is within this relative tolerance.

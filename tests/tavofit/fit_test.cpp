@@ -318,6 +318,21 @@ TEST(Starts, LatinHypercubeInTheLogarithmWithinAFactorOfFive) {
     EXPECT_EQ(start_vectors(start, set, false, 1).size(), 1u);
 }
 
+// The fit kept: the least RSS, or the first start that reached it.
+TEST(Starts, TheFirstStartThatReachedTheLeastRss) {
+    auto fits = [](std::vector<double> rss) {
+        std::vector<StartFit> f(rss.size());
+        for (std::size_t k = 0; k < rss.size(); ++k) f[k].result.rss = rss[k];
+        return f;
+    };
+    EXPECT_EQ(best_start(fits({1.0 + 1e-9, 1.0, 2.0})), 0u);
+    EXPECT_EQ(best_start(fits({2.0, 1.0 + 1e-9, 1.0})), 1u);
+    EXPECT_EQ(best_start(fits({1.0 + 1e-3, 1.0})), 1u);
+    auto rejected = fits({0.5, 1.0});
+    rejected[0].result.argument_errors.emplace_back();
+    EXPECT_EQ(best_start(rejected), 1u);
+}
+
 // Started far off, --starts 8 ends at the true values of both reaches and
 // says how many starts reached the best fit; the estimates file holds the
 // chosen fit as a single fit from its start writes it.
