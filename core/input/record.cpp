@@ -59,3 +59,36 @@ void implied_decimals(RunState& rs, const InputFile& file, const fortio::FieldRe
     w.brief += fix;
     rs.warnings.add(std::move(w));
 }
+
+void blanks_inside(RunState& rs, const InputFile& file, const fortio::FieldReader& fields,
+                   std::string_view quantity, double value) {
+    char read[32];
+    std::snprintf(read, sizeof read, "%.6g", value);
+    std::string where = file.name;
+    where += ", line ";
+    where += std::to_string(file.lineno);
+    where += ", columns ";
+    where += std::to_string(fields.first_column());
+    where += '-';
+    where += std::to_string(fields.last_column());
+    std::string what = "\"";
+    what += fields.field_text();
+    what += "\" holds blanks between its digits, which the reader ignores: it reads as ";
+    what += read;
+    what += "; this record is read in fixed columns (";
+    what += fields.record_columns();
+    what += ")";
+    Warning w;
+    w.text = where;
+    w.text += " (";
+    w.text += quantity;
+    w.text += "): ";
+    w.text += what;
+    w.text += ".\n";
+    w.brief = where;
+    w.brief += ": ";
+    w.brief += quantity;
+    w.brief += ' ';
+    w.brief += what;
+    rs.warnings.add(std::move(w));
+}

@@ -21,6 +21,11 @@ inline fortio::FieldReader next_record(InputFile& file, std::string& line,
 void implied_decimals(RunState& rs, const InputFile& file, const fortio::FieldReader& fields,
                       std::string_view quantity, std::string_view unit, double value);
 
+// A number read from a field that holds blanks between its characters
+// (ignored by the reader: "1 0 0" reads 100), as a warning of the run.
+void blanks_inside(RunState& rs, const InputFile& file, const fortio::FieldReader& fields,
+                   std::string_view quantity, double value);
+
 // One record of an input file of the run, its fields read by name: the name
 // goes into any read error, and a real taken with implied decimals into the
 // run's warnings.
@@ -32,9 +37,14 @@ public:
     double real(std::string_view quantity, std::string_view unit = {}) {
         const double v = fields_.real(quantity);
         if (fields_.implied_decimals()) implied_decimals(rs_, file_, fields_, quantity, unit, v);
+        if (fields_.blanks_inside()) blanks_inside(rs_, file_, fields_, quantity, v);
         return v;
     }
-    int integer(std::string_view quantity) { return fields_.integer(quantity); }
+    int integer(std::string_view quantity) {
+        const int v = fields_.integer(quantity);
+        if (fields_.blanks_inside()) blanks_inside(rs_, file_, fields_, quantity, v);
+        return v;
+    }
     std::string_view text(std::string_view quantity) { return fields_.text(quantity); }
 
 private:

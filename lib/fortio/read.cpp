@@ -53,17 +53,6 @@ std::string visible(std::string_view text) {
     return v;
 }
 
-// Whether the field holds two or more numbers with blanks between them, as
-// in a line written in free format: "0.5 0.4".
-bool blank_separated(std::string_view text) {
-    std::string_view t = trimmed_view(text);
-    const std::size_t gap = t.find(' ');
-    if (gap == std::string_view::npos) return false;
-    const std::size_t next = t.find_first_not_of(' ', gap);
-    auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; };
-    return numeric(t[0]) && numeric(t[next]);
-}
-
 // The columns of the value items of `items`, appended to `ranges` from
 // column `col` (0-based), `repeat` times.
 void collect_columns(const std::vector<Item>& items, int repeat, int& col,
@@ -155,6 +144,16 @@ void FieldReader::fail(const std::string& reason) const {
               "columns (" + record_columns() + "), one number in each";
     throw ReadError(std::string(file_), lineno_, first_, last_, trimmed(text), why,
                     std::string(quantity_));
+}
+
+// As in a line written in free format: "0.5 0.4".
+bool FieldReader::blank_separated(std::string_view text) {
+    std::string_view t = trimmed_view(text);
+    const std::size_t gap = t.find(' ');
+    if (gap == std::string_view::npos) return false;
+    const std::size_t next = t.find_first_not_of(' ', gap);
+    auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; };
+    return numeric(t[0]) && numeric(t[next]);
 }
 
 std::string FieldReader::record_columns() const {

@@ -97,6 +97,12 @@ public:
     // mantissa held no point, the layout implies decimals (d above 0, or a
     // scale factor) and a digit other than 0 was rescaled by them.
     bool implied_decimals() const { return implied_; }
+    // Whether the number read last held blanks between its characters, which
+    // the reader ignores ("1 0 0" in an I5 field reads 100): often a line
+    // written in free format.
+    bool blanks_inside() const { return blank_separated(last_text_); }
+    // Whether `text` holds two or more numbers with blanks between them.
+    static bool blank_separated(std::string_view text);
     // The columns of the fields of one pass of the layout, as a user reads
     // them ("columns 1-5, 6-18, 19-31"), for the messages about records.
     std::string record_columns() const;

@@ -201,6 +201,11 @@ std::vector<Row> rows() {
                                                   "60 60. 0.5 0.5 0.0001"), {}, 2, {},
                  {"Reason  : the field holds numbers separated by blanks; this record is read in fixed "
                   "columns (columns 1-5, 6-18, 19-31, 32-44, 45-57), one number in each"}});
+    r.push_back({"free_format_counts", "tavo", with(base, "params.inp", "    1    0    0\n", "1 0 0\n"), {}, 1,
+                 {"tavo: warning: params.inp, line 11, columns 1-5: Number of Solutes {NSOLUTE} \"1 0 0\" "
+                  "holds blanks between its digits, which the reader ignores: it reads as 100; this record "
+                  "is read in fixed columns (columns 1-5, 6-10, 11-15)\n"},
+                 {"The number of solutes specified exceeds the maximum."}});
     r.push_back({"no_control_file", "tavo", {{"params.inp", PARAM}}, {}, 1,
                  {"tavo: there is no control.inp in the current directory ("},
                  {"Missing Input File:                              control.inp"}});
