@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -89,9 +90,18 @@ Files with(Files f, const std::string& file, const std::string& from, const std:
     return f;
 }
 
+// The same for the stored case `name`.
+Files with(const std::string& name, const std::string& file, const std::string& from,
+           const std::string& to) {
+    return with(stored(name), file, from, to);
+}
+
 struct Row {
     std::string name;
-    Files files;
+    // Made when the row runs: the rows are listed when the test program
+    // starts, and a large study kept from then on would be part of every
+    // program the tests start (a fork copies it).
+    std::function<Files()> files;
     std::vector<std::string> args;
     int status;
     std::vector<std::string> out;  // texts standard output holds; none: it is empty
@@ -103,24 +113,24 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 std::vector<Row> rows() {
     std::vector<Row> r;
-    const Files fit = stored("fit-dynamic-two-reaches");
+    const std::string fit = "fit-dynamic-two-reaches";
     const std::string first_count = "\n   29\n";
 
     // 6. Counts read right.
-    r.push_back({"count_negative", with(fit, "data.inp", first_count, "\n   -1\n"), {}, 1,
+    r.push_back({"count_negative", [=] { return with(fit, "data.inp", first_count, "\n   -1\n"); }, {}, 1,
                  {"Error: The number of observations must not be negative.",
                   "          Reach                             :     1\n"
                   "          Number of Observations Specified  :    -1\n"
                   "          File                              : data.inp\n"
                   "          Line                              :     3\n"}});
-    r.push_back({"count_in_columns_6_7", with(fit, "data.inp", first_count, "\n     29\n"), {}, 1,
+    r.push_back({"count_in_columns_6_7", [=] { return with(fit, "data.inp", first_count, "\n     29\n"); }, {}, 1,
                  {"Error: The count of observations stands outside columns 1 to 5.",
                   "this record holds the number 29 in columns 6-7.", "Text             : \"     29\"\n"}});
 
     // 7. Fits that cannot start are refused before the fit; weights that
     //    vanish are the engine's error for too few nonzero weights.
     r.push_back({"dispersion_start_below_bound",
-                 with(fit, "params.inp", "   20        200.0          2.0", "   20        200.0          0.0"),
+                 [=] { return with(fit, "params.inp", "   20        200.0          2.0", "   20        200.0          0.0"); },
                  {}, 1,
                  {"Error: The fit of reach 1 cannot start: a parameter lies below",
                   "  Parameter               : Dispersion Coefficient\n"
@@ -129,8 +139,10 @@ std::vector<Row> rows() {
                   "  Smallest Value Accepted :   1.00000000E-02\n"},
                  {}, {{"estimates.out", "Parameter Estimation"}, {"report.out", "STARPAC"}}});
     r.push_back({"fixed_storage_decay_below_bound",
-                 with(fit, "params.inp", "    1    0    0\n",
-                      "    1    1    0\n          0.0      -4.0E-3\n          0.0      -4.0E-3\n"),
+                 [=] {
+                     return with(fit, "params.inp", "    1    0    0\n",
+                                 "    1    1    0\n          0.0      -4.0E-3\n          0.0      -4.0E-3\n");
+                 },
                  {}, 1,
                  {"Error: The fit of reach 1 cannot start: a parameter lies below",
                   "  Parameter               : Storage Zone First-Order Decay Rate\n"
@@ -138,8 +150,10 @@ std::vector<Row> rows() {
                   "  Value                   :  -4.00000000E-03\n"
                   "  Smallest Value Accepted :   0.00000000E+00\n"}});
     r.push_back({"weights_revised_to_zero",
-                 with(with(fit, "settings.inp", "\n    0\n", "\n    1\n"), "params.inp", "0.05         10.0",
-                      "0.05         1.0E199"),
+                 [=] {
+                     return with(with(fit, "settings.inp", "\n    0\n", "\n    1\n"), "params.inp",
+                                 "0.05         10.0", "0.05         1.0E199");
+                 },
                  {}, 0, {},
                  {{"report.out", " THE NUMBER OF ELEMENTS IN WT       NOT EQUAL TO ZERO     IS      0.\n"},
                   {"report.out", " THE WEIGHTS ARE THOSE THE MODEL ROUTINE SET AT THE STARTING VALUES"}},
@@ -148,16 +162,22 @@ std::vector<Row> rows() {
     // 8. Times one step apart as written are one step apart.
     const std::string first_two = "   29\n         0.0800    4.20663E-07\n";
     r.push_back({"observations_one_step_apart",
-                 with(fit, "data.inp", first_two,
-                      "   31\n         0.0100    0.0\n         0.0150    0.0\n         0.0800    4.20663E-07\n"),
+                 [=] {
+                     return with(fit, "data.inp", first_two,
+                                 "   31\n         0.0100    0.0\n         0.0150    0.0\n"
+                                 "         0.0800    4.20663E-07\n");
+                 },
                  {}, 0, {}});
     r.push_back({"observations_truly_closer",
-                 with(fit, "data.inp", first_two,
-                      "   31\n         0.0100    0.0\n         0.0149    0.0\n         0.0800    4.20663E-07\n"),
+                 [=] {
+                     return with(fit, "data.inp", first_two,
+                                 "   31\n         0.0100    0.0\n         0.0149    0.0\n"
+                                 "         0.0800    4.20663E-07\n");
+                 },
                  {}, 1, {"The time between successive observations must be greater than the timestep."}});
 
     // 9. Numbers print whole.
-    r.push_back({"counts_and_reaches_at_the_limits", at_limits(), {}, 0, {},
+    r.push_back({"counts_and_reaches_at_the_limits", at_limits, {}, 0, {},
                  {{"echo.out", "\n          Number of Spatial Segments    : 10000\n"},
                   {"echo.out", "\n          Number of Print Locations : 1000\n"},
                   {"echo.out", "\n          Number of Upstream Boundary Conditions: 20000\n"},
@@ -182,7 +202,8 @@ class ToldFit : public ::testing::TestWithParam<Row> {};
 TEST_P(ToldFit, StatusMessagesFilesAndUnchangedInputs) {
     const Row& row = GetParam();
     support::TempDir dir("tavo-told-fit-" + row.name);
-    for (const auto& [name, text] : row.files) support::write_file(dir / name, text);
+    const Files files = row.files();
+    for (const auto& [name, text] : files) support::write_file(dir / name, text);
     const support::Outcome run = support::run_with(TAVOFIT_BIN, dir.path(), row.args);
     EXPECT_EQ(row.status, run.status) << run.out << run.err;
     for (const auto& text : row.out) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\nstdout:\n" << run.out;
@@ -201,7 +222,7 @@ TEST_P(ToldFit, StatusMessagesFilesAndUnchangedInputs) {
         EXPECT_NE(support::read_file(dir / name).find(text), std::string::npos) << name << ": " << text;
     for (const auto& [name, text] : row.absent)
         EXPECT_EQ(support::read_file(dir / name).find(text), std::string::npos) << name << ": " << text;
-    for (const auto& [name, text] : row.files) EXPECT_EQ(text, support::read_file(dir / name)) << name << " changed";
+    for (const auto& [name, text] : files) EXPECT_EQ(text, support::read_file(dir / name)) << name << " changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ToldFit, ::testing::ValuesIn(rows()),
