@@ -364,6 +364,9 @@ void observations_of_the_fits(RunState& rs, FitState& fs) {
         if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
         if (fs.obs.N <= 0) continue;
         fit_domain(rs, fs, r);
+        // The starting values as read: a fit changes only the joint faces above its group.
+        startpar(rs, fs.segfirst, fs.PAR.data());
+        startcheck(rs, fs, r);
         fs.nsince = 0;
     }
 }

@@ -23,7 +23,8 @@ void reachest(RunState& rs, FitState& fs);
 void fit_domain(RunState& rs, FitState& fs, int r);
 
 // For --check: the observed data file read as the fit reads it, reach by
-// reach, with fit_domain for each fit, and nothing fitted.
+// reach, with fit_domain and the starting vector of each fit, and nothing
+// fitted.
 void observations_of_the_fits(RunState& rs, FitState& fs);
 
 // The domain end of a fit of reach r: 15 segments below it, within the stream.

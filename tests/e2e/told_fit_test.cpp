@@ -138,6 +138,11 @@ std::vector<Row> rows() {
                   "  Value                   :   0.00000000E+00\n"
                   "  Smallest Value Accepted :   1.00000000E-02\n"},
                  {}, {{"estimates.out", "Parameter Estimation"}, {"report.out", "STARPAC"}}});
+    r.push_back({"dispersion_start_below_bound_check",
+                 [=] { return with(fit, "params.inp", "   20        200.0          2.0", "   20        200.0          0.0"); },
+                 {"--check"}, 1,
+                 {"Error: The fit of reach 1 cannot start: a parameter lies below",
+                  "  Parameter               : Dispersion Coefficient\n"}});
     r.push_back({"fixed_storage_decay_below_bound",
                  [=] {
                      return with(fit, "params.inp", "    1    0    0\n",
@@ -213,9 +218,11 @@ TEST_P(ToldFit, StatusMessagesFilesAndUnchangedInputs) {
     if (row.status == 0) {
         EXPECT_EQ("", run.err);
     }
-    // A refusal stands in echo.out too.
-    const std::string echo = support::read_file(dir / "echo.out");
-    if (row.status == 1) {
+    // A refusal of a run stands in echo.out too; --check writes no file.
+    const bool check = !row.args.empty() && row.args.front() == "--check";
+    EXPECT_EQ(check, !fs::exists(dir / "echo.out"));
+    const std::string echo = check ? "" : support::read_file(dir / "echo.out");
+    if (row.status == 1 && !check) {
         EXPECT_NE(echo.find(row.out.front()), std::string::npos) << echo;
     }
     for (const auto& [name, text] : row.written)
