@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -78,18 +77,21 @@ struct PageAllocator {
     static constexpr std::size_t LINE = 64;
 
     bool huge = false;
+    // the array's place among the huge-page arrays of its owner, which sets
+    // its offset; given by the owner, so that no allocator keeps a count of
+    // its own and the layout does not depend on other threads' arrays
+    unsigned slot = 0;
 
     PageAllocator() = default;
-    explicit PageAllocator(bool huge_pages) : huge(huge_pages) {}
+    explicit PageAllocator(bool huge_pages, unsigned slot_ = 0) : huge(huge_pages), slot(slot_) {}
     template <class U>
-    PageAllocator(const PageAllocator<U>& o) : huge(o.huge) {}
+    PageAllocator(const PageAllocator<U>& o) : huge(o.huge), slot(o.slot) {}
 
     bool uses_huge_pages(std::size_t n) const { return huge && n * sizeof(T) >= HUGE_PAGE / 2; }
     T* allocate(std::size_t n) {
         if (!uses_huge_pages(n)) return static_cast<T*>(::operator new(n * sizeof(T)));
-        // one line for the start of the block, then 9 lines more per array
-        static std::atomic<std::size_t> count{0};
-        const std::size_t offset = LINE * (1 + 9 * (count++ % 7));
+        // one line for the start of the block, then 9 lines more per slot
+        const std::size_t offset = LINE * (1 + 9 * (slot % 7));
         const std::size_t bytes =
             (offset + n * sizeof(T) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
         void* block = std::aligned_alloc(HUGE_PAGE, bytes);
@@ -120,8 +122,9 @@ template <class T>
 class Array1 {
 public:
     Array1() = default;
-    explicit Array1(std::size_t n, Pages pages = Pages::normal)
-        : v_(n, T{}, PageAllocator<T>(pages == Pages::huge)) {}
+    // `slot`: the array's place among its owner's huge-page arrays (PageAllocator)
+    explicit Array1(std::size_t n, Pages pages = Pages::normal, unsigned slot = 0)
+        : v_(n, T{}, PageAllocator<T>(pages == Pages::huge, slot)) {}
     T& operator()(std::size_t i) { return v_[i - 1]; }
     const T& operator()(std::size_t i) const { return v_[i - 1]; }
     std::size_t size() const { return v_.size(); }
@@ -139,8 +142,8 @@ template <class T>
 class Array2 {
 public:
     Array2() = default;
-    Array2(std::size_t ld, std::size_t ncol, Pages pages = Pages::normal)
-        : ld_(ld), v_(ld * ncol, T{}, PageAllocator<T>(pages == Pages::huge)) {}
+    Array2(std::size_t ld, std::size_t ncol, Pages pages = Pages::normal, unsigned slot = 0)
+        : ld_(ld), v_(ld * ncol, T{}, PageAllocator<T>(pages == Pages::huge, slot)) {}
     T& operator()(std::size_t i, std::size_t j) { return v_[(j - 1) * ld_ + (i - 1)]; }
     const T& operator()(std::size_t i, std::size_t j) const { return v_[(j - 1) * ld_ + (i - 1)]; }
     T* column(std::size_t j) { return v_.data() + (j - 1) * ld_; }

@@ -47,12 +47,14 @@ void size_solutes(RunState& rs, int nseg, int nsolute) {
         *v = Array2<double>(S, J);
     // the concentrations, which the time step's sweeps read and write, on huge
     // pages (arrays.hpp)
-    for (auto* v : {&rs.conc, &rs.conc2, &rs.sorb}) *v = Array2<double>(S, J, Pages::huge);
+    rs.conc = Array2<double>(S, J, Pages::huge, 0);
+    rs.conc2 = Array2<double>(S, J, Pages::huge, 1);
+    rs.sorb = Array2<double>(S, J, Pages::huge, 2);
 
     // the fast step's records at the size of a reactive run's, as their
     // layout gives it (solver/kernel/records.hpp), the largest arrays of its
     // sweeps, on huge pages (arrays.hpp)
-    rs.records = Array1<double>(stepterms::Layout::size(S, nsolute), Pages::huge);
+    rs.records = Array1<double>(stepterms::Layout::size(S, nsolute), Pages::huge, 3);
     rs.recordseg = nseg;
     rs.recordsolute = nsolute;
     rs.work.g = Array1<double>(S * J);

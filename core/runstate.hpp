@@ -1,16 +1,20 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "arrays.hpp"
+#include "fortio/read.hpp"
 #include "limits.hpp"
 #include "output/outfile.hpp"
 #include "warnings.hpp"
+#include "streams.hpp"
 
 namespace plain {
 struct Terms;
@@ -37,9 +41,11 @@ const char* to_text(Change change);
 // An input file of the run: the stream, the name it was opened by (for
 // messages) and the number of the last line read from it.
 struct InputFile {
-    std::ifstream stream;
+    InputStream stream;
     std::string name;
     long lineno = 0;
+    // every value read from the file is appended here when it is set (Units)
+    std::vector<fortio::ReadValue>* kept = nullptr;
 };
 
 // The unit table: the run's open files by role. Handles are the fixed numbers
@@ -65,6 +71,28 @@ struct Units {
     std::vector<std::string> outnames40;
     OutStream estimates;  // parameter estimates file (tavofit)
     OutStream report;     // engine report file (tavofit)
+
+    // The programs work in the current directory on disk. A caller that runs
+    // a study in-process (the Python package) may instead name the directory
+    // the input names are relative to (dir), hand over the input files'
+    // texts by name (texts, then only they are read), keep every file the
+    // run writes in memory (in_memory: no file is created, and the names
+    // are checked against each other by name only), and collect every value
+    // the readers read (InputFile::kept).
+    std::filesystem::path dir;
+    std::map<std::string, std::string> texts;
+    bool memory_inputs = false;
+    bool in_memory = false;
+
+    // The path of the input file `name` of the run.
+    std::filesystem::path path(const std::string& name) const {
+        return dir.empty() ? std::filesystem::path(name) : dir / name;
+    }
+    // Creates the output file `name` on `file`, or its copy in memory; false
+    // (errno set) when it cannot.
+    bool create(OutStream& file, const std::string& name) const {
+        return in_memory ? file.open_memory(name) : file.open(name);
+    }
 };
 
 // The segments and where they lie.
@@ -237,9 +265,18 @@ struct Concentrations {
     Array2<double> sorb;   // sorbed concentration [M/M]
 };
 
+// The values of the records that output writes, for callers that want the
+// numbers themselves (the Python package): per record its time, and per
+// record and solute the values at the print locations, in the order written
+// (storage zone with PRTOPT 2, sorbed with ISORB 1, else left empty).
+struct KeptRecords {
+    std::vector<double> time, main, storage, sorbed;
+};
+
 // What the output files hold and where the values are taken.
 // Written by input1 (TITLE, PRTOPT, PSTEP), input6 and weights.
 struct Output {
+    KeptRecords* kept = nullptr;  // the records' values also go here when it is set
     std::string TITLE;     // title line of the parameter file
     int PRTOPT = 0;        // 1 main channel only, 2 main channel and storage zone
     double PSTEP = 0;      // requested print interval [hr]
@@ -309,6 +346,7 @@ struct RunState : Grid,
 
     ModelLimits lim;
     std::ostream* console = &std::cout;  // console reports (tests redirect it)
+    bool progress = true;  // the progress line on a terminal (off in-process)
     // The flag the run polls for a request to stop (stop.hpp): the process's
     // own unless a caller of several runs gives each its own.
     const std::atomic<int>* stop = nullptr;

@@ -136,7 +136,7 @@ void timeloop(RunState& rs, std::string_view program) {
     const long long nint = ninterval(rs.TFINAL, rs.TIME, rs.TSTEP, rs.NSTEP);
     const double last = runend(rs);
     const std::string name(program);
-    cli::Progress progress(cli::stderr_is_terminal());
+    cli::Progress progress(rs.progress && cli::stderr_is_terminal());
     for (long long k = 1; k <= nint; ++k) {
         // Between print intervals every record is whole: a stop asked for ends the run here.
         poll_stop(rs, [&] {

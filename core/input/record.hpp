@@ -12,7 +12,7 @@
 inline fortio::FieldReader next_record(InputFile& file, std::string& line,
                                        const fortio::Layout& layout) {
     getline(file, line);
-    return fortio::FieldReader(line, layout, file.name, file.lineno);
+    return fortio::FieldReader(line, layout, file.name, file.lineno, file.kept);
 }
 
 // A real read without its decimal point from a field whose layout implies

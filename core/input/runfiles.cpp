@@ -90,16 +90,20 @@ void openin(RunState& rs, InputFile& file, std::string_view name) {
     static const fortio::Layout missing(
         "(//,2X,'Error: Input File Not Found.',//,2X,                'Missing Input File: ',A40,//)");
     const std::filesystem::path path{std::string(without_trailing_blanks(name))};
+    const Units& u = rs.units;
+    const auto text = u.memory_inputs ? u.texts.find(path.string()) : u.texts.end();
+    const std::filesystem::path where = path.empty() ? path : u.path(path.string());
     std::error_code ec;
-    const bool exists = !path.empty() && std::filesystem::exists(path, ec) &&
-                        !std::filesystem::is_directory(path, ec);
+    const bool exists = u.memory_inputs ? !path.empty() && text != u.texts.end()
+                                        : !path.empty() && std::filesystem::exists(where, ec) &&
+                                              !std::filesystem::is_directory(where, ec);
     if (!exists) {
         const std::string report = fortio::format(missing, name);
         *rs.console << report << std::flush;
         rs.units.echo << report << std::flush;
         throw FatalInputStop{};
     }
-    if (is_echo(rs.units.echo, path)) {
+    if (u.in_memory ? path == "echo.out" : is_echo(rs.units.echo, where)) {
         // echo.out is still as it was: the run's echo is held until its
         // inputs are known (replace_echo), so this report goes to the console only.
         rs.units.echo.abandon();
@@ -108,7 +112,10 @@ void openin(RunState& rs, InputFile& file, std::string_view name) {
                        "  Input File: " << path.string() << "\n\n" << std::flush;
         throw FatalInputStop{};
     }
-    file.stream.open(path);
+    if (u.memory_inputs)
+        file.stream.open_text(text->second);
+    else
+        file.stream.open(where);
     file.name = path.string();
     file.lineno = 0;
     if (!file.stream.is_open())
@@ -133,7 +140,7 @@ void header(RunState& rs, std::string_view title) {
     OutStream& echo = rs.units.echo;
     // Opened without truncation: the lock is taken first, and the earlier
     // echo is replaced only once the run knows its inputs (replace_echo).
-    if (!echo.open_keep("echo.out"))
+    if (!(rs.units.in_memory ? echo.open_memory("echo.out") : echo.open_keep("echo.out")))
         throw RunError("\n\n  Error: The echo file echo.out cannot be created in the working "
                        "directory.\n\n  Reason: " + std::string(std::strerror(errno)) + "\n\n");
     if (::flock(echo.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -165,12 +172,14 @@ void openfile(RunState& rs) {
     fortio::write(rs.units.echo, heading);
 
     getline(control, line);
-    const std::string param{fortio::FieldReader(line, name_in, control.name, control.lineno).text()};
+    const std::string param{
+        fortio::FieldReader(line, name_in, control.name, control.lineno, control.kept).text()};
     fortio::write(rs.units.echo, param_echo, param);
     openin(rs, rs.units.param, param);
 
     getline(control, line);
-    const std::string flow{fortio::FieldReader(line, name_in, control.name, control.lineno).text()};
+    const std::string flow{
+        fortio::FieldReader(line, name_in, control.name, control.lineno, control.kept).text()};
     fortio::write(rs.units.echo, flow_echo, flow);
     openin(rs, rs.units.flow, flow);
     replace_echo(rs);

@@ -1,6 +1,7 @@
 #include "output/outfile.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ FdBuf::FdBuf(FdBuf&& other) noexcept
       error_(other.error_),
       held_(other.held_),
       heldtext_(std::move(other.heldtext_)),
-      buf_(std::move(other.buf_)) {
+      buf_(std::move(other.buf_)),
+      memory_(other.memory_),
+      closedtext_(std::move(other.closedtext_)) {
     other.fd_ = -1;
     other.setp(nullptr, nullptr);
 }
@@ -26,8 +29,36 @@ FdBuf::~FdBuf() {
     if (fd_ >= 0) close_fd();
 }
 
+void FdBuf::attach_memory(int fd) {
+    attach(fd);
+    memory_ = true;
+}
+
+std::string FdBuf::contents() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return {};
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t r = ::pread(fd_, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    text.resize(got);
+    return text;
+}
+
+std::string FdBuf::text() {
+    if (!memory_) return {};
+    if (fd_ < 0) return closedtext_;
+    flush_all();
+    return heldtext_.empty() ? contents() : contents() + heldtext_;
+}
+
 void FdBuf::attach(int fd) {
     fd_ = fd;
+    memory_ = false;
+    closedtext_.clear();
     error_ = 0;
     held_ = false;
     heldtext_.clear();
@@ -105,6 +136,7 @@ bool FdBuf::close_fd() {
     if (fd_ < 0) return error_ == 0;
     if (held_) release();
     flush_all();
+    if (memory_) closedtext_ = contents();
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
     setp(nullptr, nullptr);
@@ -141,6 +173,16 @@ bool open_fd(OutStream& s, FdBuf& buf, const std::filesystem::path& path, int fl
 bool OutStream::open(const std::filesystem::path& path) { return open_fd(*this, buf_, path, O_TRUNC); }
 
 bool OutStream::open_keep(const std::filesystem::path& path) { return open_fd(*this, buf_, path, 0); }
+
+bool OutStream::open_memory(const std::string& name) {
+    if (buf_.fd() >= 0) buf_.close_fd();
+    const int fd = ::memfd_create(name.empty() ? "tavo" : name.c_str(), MFD_CLOEXEC);
+    if (fd < 0) return false;
+    buf_.attach_memory(fd);
+    clear();
+    set_name(name);
+    return true;
+}
 
 bool OutStream::close() {
     if (!is_open()) return error() == 0;

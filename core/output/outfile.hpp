@@ -33,6 +33,9 @@ public:
     bool close_fd();
     // Closes without writing what is buffered (a file that must stay as it was).
     void abandon();
+    // A file in memory (attach_memory): its text, kept also after the close.
+    void attach_memory(int fd);
+    std::string text();
 
 protected:
     int overflow(int c) override;
@@ -41,11 +44,14 @@ protected:
 
 private:
     bool write_all(const char* s, std::size_t n);
+    std::string contents() const;
     int fd_ = -1;
     int error_ = 0;
     bool held_ = false;
     std::string heldtext_;
     std::vector<char> buf_;
+    bool memory_ = false;
+    std::string closedtext_;
 };
 
 // An output stream of the run on an FdBuf. Like std::ofstream, open() creates
@@ -63,6 +69,12 @@ public:
     // Opens `path` for writing without truncating it (echo.out, which is
     // locked before it is replaced); false (errno set) when it cannot.
     bool open_keep(const std::filesystem::path& path);
+    // A file of the name `name` in memory, not on disk, which behaves as a
+    // file does (a caller that keeps what a run writes, the Python package);
+    // false (errno set) when it cannot be made.
+    bool open_memory(const std::string& name);
+    // What a file in memory holds, also after its close; empty for others.
+    std::string text() { return buf_.text(); }
     bool is_open() const { return buf_.fd() >= 0; }
     int fd() const { return buf_.fd(); }
     // Keeps what is written in memory until release() (FdBuf::hold).

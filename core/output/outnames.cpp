@@ -14,8 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether two names lead to the same file, or will once it is created.
-bool same_file(const std::string& a, const std::string& b) {
+// Whether two names lead to the same file, or will once it is created. A run
+// whose files are kept in memory has no files on disk: there the names count.
+bool same_file(const Units& u, const std::string& a, const std::string& b) {
+    if (u.in_memory) return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
     const fs::path ca = fs::weakly_canonical(a, ec);
@@ -29,10 +31,10 @@ bool same_file(const std::string& a, const std::string& b) {
 std::string taken_name(const Units& u, const std::string& name,
                        const std::vector<PlannedOutput>& earlier) {
     for (const InputFile* input : {&u.control, &u.param, &u.flow, &u.data, &u.settings})
-        if (!input->name.empty() && same_file(name, input->name)) return input->name;
-    if (same_file(name, "echo.out")) return "echo.out";
+        if (!input->name.empty() && same_file(u, name, input->name)) return input->name;
+    if (same_file(u, name, "echo.out")) return "echo.out";
     for (const PlannedOutput& other : earlier)
-        if (same_file(name, other.name)) return other.name;
+        if (same_file(u, name, other.name)) return other.name;
     return {};
 }
 
@@ -141,7 +143,8 @@ std::string refusal(const RunState& rs, const PlannedOutput& out,
         "'Output File Specified : ',A,/,2X,'File of the Run       : ',A,//)");
     const std::string taken = taken_name(rs.units, out.name, earlier);
     if (!taken.empty()) return fortio::format(TAKEN, out.name, taken);
-    return foreign(out);
+    // a file in memory replaces nothing on disk
+    return rs.units.in_memory ? std::string() : foreign(out);
 }
 
 void check_outputs(RunState& rs, const std::vector<PlannedOutput>& outputs) {

@@ -75,10 +75,12 @@ void echo_names(RunState& rs, const std::vector<std::string>& names40, std::size
 }
 
 // Why the output file `name` cannot be created, judged before any is
-// created: a blank name, a directory, a directory that does not exist.
-std::string cannot_create(const std::string& name) {
+// created: a blank name, a directory, a directory that does not exist (on
+// disk: a file in memory can always be made).
+std::string cannot_create(const Units& u, const std::string& name) {
     namespace fs = std::filesystem;
     if (name.empty()) return "(blank name)";
+    if (u.in_memory) return {};
     std::error_code ec;
     if (fs::is_directory(name, ec)) return std::strerror(EISDIR);
     const fs::path parent = fs::path(name).parent_path();
@@ -95,10 +97,21 @@ std::string cannot_create(const std::string& name) {
 
 // Creates the output file `name`; a file that cannot be created stops the
 // run with a report naming it.
-void open_output(OutStream& file, const std::string& name) {
+void open_output(const Units& u, OutStream& file, const std::string& name) {
     errno = 0;
-    if (name.empty() || !file.open(name))
+    if (name.empty() || !u.create(file, name))
         cannot(name, errno != 0 ? std::strerror(errno) : "cannot be opened for writing");
+}
+
+// The values of the record of solute j just written, from the work arrays.
+void keep_record(RunState& rs, int j, const Array1<double>& work1, const Array1<double>& work2) {
+    KeptRecords& k = *rs.kept;
+    const auto n = static_cast<std::size_t>(rs.NPRINT);
+    if (j == 1) k.time.push_back(rs.TIME);
+    k.main.insert(k.main.end(), work1.data(), work1.data() + n);
+    if (rs.PRTOPT == 2) k.storage.insert(k.storage.end(), work2.data(), work2.data() + n);
+    if (rs.ISORB == 1)
+        k.sorbed.insert(k.sorbed.end(), rs.work.worksorb.data(), rs.work.worksorb.data() + n);
 }
 
 }  // namespace
@@ -116,7 +129,7 @@ std::vector<PlannedOutput> readnames2(RunState& rs, bool echo_on_error) {
             if (echo_on_error) echo_names(rs, u.outnames40, u.outnames40.size(), count, true);
             throw;
         }
-        fortio::FieldReader fields(line, NAME, u.control.name, u.control.lineno);
+        fortio::FieldReader fields(line, NAME, u.control.name, u.control.lineno, u.control.kept);
         u.outnames40.emplace_back(fields.text());
     }
     std::vector<PlannedOutput> planned;
@@ -127,7 +140,7 @@ std::vector<PlannedOutput> readnames2(RunState& rs, bool echo_on_error) {
 
 void refuse_uncreatable(RunState& rs, const std::vector<PlannedOutput>& outputs, bool echo) {
     for (std::size_t k = 0; k < outputs.size(); ++k) {
-        const std::string reason = cannot_create(outputs[k].name);
+        const std::string reason = cannot_create(rs.units, outputs[k].name);
         if (reason.empty()) continue;
         if (echo) echo_names(rs, rs.units.outnames40, k, rs.units.outnames40.size(), false);
         cannot(outputs[k].name, reason);
@@ -162,7 +175,7 @@ void openfile2(RunState& rs) {
         const int j = static_cast<int>(k % nsolute) + 1;
         if (k == nsolute) fortio::write(u.echo, sorbed_names_heading());
         const bool sorbed = k >= nsolute;
-        open_output(sorbed ? u.sorbout[j - 1] : u.out[j - 1], planned[k].name);
+        open_output(u, sorbed ? u.sorbout[j - 1] : u.out[j - 1], planned[k].name);
         (sorbed ? u.sorbname : u.outname)[j - 1] = planned[k].name;
         echo_name(rs, j, u.outnames40[k]);
     }
@@ -230,6 +243,7 @@ void output(RunState& rs, int j, Array1<double>& work1, Array1<double>& work2) {
         for (int g = 1; g <= n; ++g) worksorb(g) = at_print(rs, sorb, g);
         fortio::write(rs.units.sorbout[j - 1], L, rs.TIME, first(worksorb, n));
     }
+    if (rs.kept) keep_record(rs, j, work1, work2);
 }
 
 void outputss(RunState& rs) {

@@ -129,8 +129,34 @@ std::string ReadError::report() const {
 }
 
 FieldReader::FieldReader(std::string_view line, const Layout& layout, std::string_view file,
-                         long lineno)
-    : line_(line), layout_(layout), file_(file), lineno_(lineno) {}
+                         long lineno, std::vector<ReadValue>* kept)
+    : kept_(kept), line_(line), layout_(layout), file_(file), lineno_(lineno) {}
+
+void FieldReader::keep(double number, std::string_view text, bool is_text) {
+    kept_->push_back({std::string(file_), lineno_, first_, last_, is_text, number, std::string(text)});
+}
+
+int FieldReader::integer(std::string_view quantity) {
+    quantity_ = quantity;
+    const int v = read_integer();
+    if (kept_) keep(v, {}, false);
+    return v;
+}
+
+double FieldReader::real(std::string_view quantity) {
+    quantity_ = quantity;
+    implied_ = false;
+    const double v = read_real();
+    if (kept_) keep(v, {}, false);
+    return v;
+}
+
+std::string_view FieldReader::text(std::string_view quantity) {
+    quantity_ = quantity;
+    const std::string_view v = read_text();
+    if (kept_) keep(0, v, true);
+    return v;
+}
 
 void FieldReader::fail(const std::string& reason) const {
     int from = first_ - 1;
@@ -243,8 +269,7 @@ std::string_view FieldReader::field(const Item& it) {
     return line_.substr(from, static_cast<std::size_t>(it.w));
 }
 
-int FieldReader::integer(std::string_view quantity) {
-    quantity_ = quantity;
+int FieldReader::read_integer() {
     const Item& it = next_value_item();
     if (it.kind != Kind::Int)
         throw std::logic_error("layout \"" + layout_.text() + "\": integer asked of a non-I item");
@@ -276,9 +301,7 @@ int FieldReader::integer(std::string_view quantity) {
 // case) and a signed integer, or a sign and digits straight after the
 // mantissa. Without a point the last d digits are decimals. The value is
 // converted from its decimal text, so it is the double nearest to it.
-double FieldReader::real(std::string_view quantity) {
-    quantity_ = quantity;
-    implied_ = false;
+double FieldReader::read_real() {
     const Item& it = next_value_item();
     if (it.kind != Kind::Fixed && it.kind != Kind::Exp && it.kind != Kind::DExp &&
         it.kind != Kind::General)
@@ -369,8 +392,7 @@ double FieldReader::real(std::string_view quantity) {
     return v;
 }
 
-std::string_view FieldReader::text(std::string_view quantity) {
-    quantity_ = quantity;
+std::string_view FieldReader::read_text() {
     const Item& it = next_value_item();
     if (it.kind != Kind::Chars)
         throw std::logic_error("layout \"" + layout_.text() + "\": text asked of a non-A item");

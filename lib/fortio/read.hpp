@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fortio/layout.hpp"
 
@@ -69,6 +70,18 @@ private:
     std::string quantity_;
 };
 
+// A value as a FieldReader read it: where it stood, and the number (I, F, E,
+// D, G fields) or the text (A fields). Callers that keep what a file gave
+// (the Python package) collect them.
+struct ReadValue {
+    std::string file;
+    long line = 0;
+    int first = 0, last = 0;  // columns, 1-based
+    bool is_text = false;
+    double number = 0;
+    std::string text;
+};
+
 // Reads the fields of one input line by a layout, from column 1, following
 // the fixed-column rules: blanks inside numbers ignored, an all-blank field
 // is 0, E or D exponents (or a sign right after the mantissa), implied
@@ -80,8 +93,9 @@ private:
 // as "(70D13.5)" does for up to 70 values).
 class FieldReader {
 public:
+    // Every value read is appended to `kept` when it is given.
     FieldReader(std::string_view line, const Layout& layout, std::string_view file = {},
-                long lineno = 0);
+                long lineno = 0, std::vector<ReadValue>* kept = nullptr);
 
     // Each takes the name of what the field holds, for the message of a
     // ReadError ("reach 2, reach length"); empty: not named.
@@ -108,6 +122,11 @@ public:
     std::string record_columns() const;
 
 private:
+    int read_integer();
+    double read_real();
+    std::string_view read_text();
+    void keep(double number, std::string_view text, bool is_text);
+    std::vector<ReadValue>* kept_;
     const Layout::Item& next_value_item();
     std::string_view field(const Layout::Item& item);
     [[noreturn]] void fail(const std::string& reason) const;

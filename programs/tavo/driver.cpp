@@ -12,6 +12,8 @@
 #include "solver/timestep.hpp"
 #include "timeloop.hpp"
 
+namespace tavo {
+
 void readinputs(RunState& rs) {
     openfile(rs);
     modelsetup(rs);
@@ -38,3 +40,5 @@ void mainrun(RunState& rs) {
     if (rs.RUNTYPE == RunType::SteadyState) return;
     timeloop(rs, "tavo");
 }
+
+}  // namespace tavo

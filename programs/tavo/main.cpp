@@ -16,7 +16,7 @@
 namespace {
 
 // The inputs as a run reads them, for --check.
-void check_inputs(RunState& rs, check::Findings&) { readinputs(rs); }
+void check_inputs(RunState& rs, check::Findings&) { tavo::readinputs(rs); }
 
 const check::Options CHECK_OPTIONS{false, runend};
 
@@ -39,10 +39,10 @@ int main(int argc, char** argv) {
     // A rejected input ends with 1, a read or run error with 2, a stop with
     // 128 + the signal, so that scripts can tell them from a good run.
     const int status = run_to_end(*rs, "tavo", {}, [&] {
-        maininit(*rs);
+        tavo::maininit(*rs);
         check::resolution_warning(*rs, CHECK_OPTIONS, "tavo");
         check::tell(std::cerr, "tavo", rs->warnings, told);
-        mainrun(*rs);
+        tavo::mainrun(*rs);
         closef(*rs);
     });
     check::tell(std::cerr, "tavo", rs->warnings, told);

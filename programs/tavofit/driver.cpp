@@ -31,7 +31,8 @@ std::string read_name(RunState& rs) {
     InputFile& control = rs.units.control;
     std::string line;
     getline(control, line);
-    return std::string(fortio::FieldReader(line, name_in, control.name, control.lineno).text());
+    return std::string(
+        fortio::FieldReader(line, name_in, control.name, control.lineno, control.kept).text());
 }
 
 std::string trimmed(std::string name) {
@@ -40,12 +41,12 @@ std::string trimmed(std::string name) {
 }
 
 // Creates (or replaces) an output file of the fit, checked before.
-void create(OutStream& file, const std::string& name) {
+void create(const Units& u, OutStream& file, const std::string& name) {
     static const Layout cannot(
         "(//,2X,'Error: Output File Cannot Be Created.',//,"
         "2X,'Output File : ',A,/,2X,'Reason      : ',A,//)");
     errno = 0;
-    if (!file.open(name)) {
+    if (!u.create(file, name)) {
         const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened for writing";
         throw RunError(fortio::format(cannot, name, reason));
     }
@@ -77,8 +78,8 @@ void create_fit_files(RunState& rs, FitState& fs) {
             if (!why.empty()) fatal_input(rs, why);
         }
     refuse_uncreatable(rs, planned, false);
-    create(u.estimates, u.estimates.name());
-    create(u.report, u.report.name());
+    create(u, u.estimates, u.estimates.name());
+    create(u, u.report, u.report.name());
     if (!fs.summary_name.empty()) summary_open(rs, fs);
 }
 

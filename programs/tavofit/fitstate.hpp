@@ -10,6 +10,8 @@
 #include "limits.hpp"
 #include "output/outfile.hpp"
 
+struct KeptFit;
+
 // The ten model parameters the fit can adjust, in the order of the settings
 // file and of the parameter vector.
 inline constexpr int NPARMAX = 10;
@@ -76,6 +78,10 @@ struct FitState {
     // The fit summary, when asked for (empty name: none).
     std::string summary_name;
     OutStream summary, residuals, starts_csv, joint;
+
+    // The engine's result of each fit also goes here when it is set (the
+    // Python package).
+    std::vector<KeptFit>* kept = nullptr;
     bool console_warnings = false;
 
     std::size_t told = 0;  // warnings of the run state written on standard error so far

@@ -231,6 +231,7 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
     if (fs.summary.is_open() || fs.console_warnings) summary_write(rs, fs, r, result, chosen.start);
     if (fs.summary.is_open()) groups.push_back(group_fit(fs, r, result));
     if (fs.starts_csv.is_open()) summary_starts(fs, r, fits, best);
+    if (fs.kept) fs.kept->push_back({r, fs.ireach - fs.nsince + 1, chosen.start, result});
     setup(rs, fs.segfirst, fs.PAR.data(), fs.ireach, set.IFIXED);
     fs.nsince = 0;
     reach_written(rs, fs);
@@ -430,7 +431,7 @@ int fitend(const RunState& rs, int r) {
 
 void reachest(RunState& rs, FitState& fs) {
     // On a terminal: the reach, the model calls and the last residual sum of squares.
-    cli::Progress progress(cli::stderr_is_terminal(), stderr, 1);
+    cli::Progress progress(rs.progress && cli::stderr_is_terminal(), stderr, 1);
     std::vector<GroupFit> groups;  // for the limits across reaches of the summary
     for (int r = 1; r <= rs.NREACH; ++r) {
         fs.ireach = r;

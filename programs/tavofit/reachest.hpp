@@ -58,6 +58,15 @@ struct StartFit {
     std::string report, trace;
 };
 
+// The engine's result of the fit of reach r (the last of its group) from the
+// start chosen, kept for FitState::kept.
+struct KeptFit {
+    int reach = 0;
+    int first_reach = 0;  // the first reach of the group fitted together
+    std::array<double, NPARMAX> start{};
+    lsq::Fit fit;
+};
+
 // The fit from `start` on the model state rs, fs (its weights, trace stream
 // and work arrays); `tick`, when set, after every model call with N, the
 // predicted values and the weights.

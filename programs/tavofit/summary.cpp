@@ -79,8 +79,8 @@ std::string companion(const std::string& name, const std::string& suffix) {
     return name + suffix;
 }
 
-void open_csv(OutStream& f, const std::string& name) {
-    if (!f.open(name))
+void open_csv(const Units& u, OutStream& f, const std::string& name) {
+    if (!u.create(f, name))
         throw RunError("\n\n  Error: The fit summary file cannot be created.\n\n  Summary File: " +
                        name + "\n\n");
 }
@@ -240,14 +240,13 @@ const char* const STARTS_HEADER =
     "reach,start,chosen,reached,rss,rss_over_best,error,stop,model_calls,starting_values,estimates";
 
 void summary_open(RunState& rs, FitState& fs) {
-    (void)rs;
-    open_csv(fs.summary, fs.summary_name);
-    open_csv(fs.residuals, residuals_name(fs.summary_name));
+    open_csv(rs.units, fs.summary, fs.summary_name);
+    open_csv(rs.units, fs.residuals, residuals_name(fs.summary_name));
     fs.summary << SUMMARY_HEADER << "\n";
     fs.residuals << RESIDUALS_HEADER << "\n";
-    open_csv(fs.joint, joint_name(fs.summary_name));
+    open_csv(rs.units, fs.joint, joint_name(fs.summary_name));
     if (fs.starts > 1) {
-        open_csv(fs.starts_csv, starts_name(fs.summary_name));
+        open_csv(rs.units, fs.starts_csv, starts_name(fs.summary_name));
         fs.starts_csv << STARTS_HEADER << "\n";
     }
 }

@@ -49,7 +49,7 @@ TEST(Mainrun, RejectsAStepCountOutsideTheIntegerRange) {
     rs->TFINAL = 1.0e6;
     rs->TSTEP = 1.0e-9;
     rs->NSTEP = 1;
-    EXPECT_THROW(mainrun(*rs), FatalInputStop);
+    EXPECT_THROW(tavo::mainrun(*rs), FatalInputStop);
     EXPECT_NE(console.str().find("lies outside the range of a 32-bit integer"), std::string::npos)
         << console.str();
     EXPECT_NE(console.str().find("Fatal Input Error"), std::string::npos);

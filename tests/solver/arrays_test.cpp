@@ -30,7 +30,7 @@ TEST(Arrays, HugePagesHoldValuesLikeOrdinaryStorage) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(x.data()) % 64, 0u) << c.n;
         }
     }
-    Array2<double> y(HUGE_PAGE / 16, 3, Pages::huge), z(HUGE_PAGE / 16, 3, Pages::huge);
+    Array2<double> y(HUGE_PAGE / 16, 3, Pages::huge, 0), z(HUGE_PAGE / 16, 3, Pages::huge, 1);
     y(HUGE_PAGE / 16, 3) = 7.0;
     EXPECT_EQ(y.column(3)[HUGE_PAGE / 16 - 1], 7.0);
     EXPECT_NE(reinterpret_cast<std::uintptr_t>(y.column(1)) % 4096,
