@@ -303,7 +303,7 @@ py::dict fit_dict(const KeptFit& k) {
 
 // A tavofit run of the study given as file texts: the fit of every reach,
 // the final simulation, the files written (the summary among them).
-py::dict fit(const py::dict& texts, const std::string& summary) {
+py::dict fit(const py::dict& texts, const std::string& summary, int starts) {
     const auto inputs = texts_of(texts);
     auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS);
     auto fs = std::make_unique<FitState>(TAVOFIT_LIMITS);
@@ -317,6 +317,7 @@ py::dict fit(const py::dict& texts, const std::string& summary) {
         rs->kept = &records;
         fs->kept = &fits;
         fs->summary_name = summary;
+        fs->starts = starts;
         out = guarded(console, [&] {
             maininit(*rs, *fs);
             reachest(*rs, *fs);
@@ -358,7 +359,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("read_tavofit", [](const std::string& dir) { return read_tavofit(dir, nullptr); },
           py::arg("dir"));
     m.def("simulate", &simulate, py::arg("texts"));
-    m.def("fit", &fit, py::arg("texts"), py::arg("summary"));
+    m.def("fit", &fit, py::arg("texts"), py::arg("summary"), py::arg("starts") = 1);
     m.def("format", &format, py::arg("layout"), py::arg("values"));
     m.attr("MAXSOLUTE") = TAVO_LIMITS.MAXSOLUTE;
 }

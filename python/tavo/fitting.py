@@ -70,10 +70,12 @@ class FitStudy(Study):
         simulation with the estimates. `observations`: a DataFrame with
         reach, time or distance (or x) and concentration, in place of the
         study's; `settings`: values of `settings` to change (iweight, mit,
-        ..., parameters). Returns a FitResult."""
-        if starts != 1:
-            raise NotImplementedError("tavofit fits from its one starting vector: starts=1")
-        out = _core.fit(self.texts(observations, settings), SUMMARY_NAME)
+        ..., parameters); `starts`: as tavofit --starts, each reach fitted
+        from its starting values and starts - 1 more, the best fit kept.
+        Returns a FitResult."""
+        if not 1 <= int(starts) <= 1000:
+            raise ValueError("starts must be a number of starts from 1 to 1000")
+        out = _core.fit(self.texts(observations, settings), SUMMARY_NAME, int(starts))
         raise_for(out)
         return FitResult(out, PARAMETERS)
 

@@ -88,7 +88,8 @@ class FitResult:
 
     estimates: one row per fitted reach and estimated parameter (reach,
     parameter, estimate, sd, lower95, upper95); correlations: {reach:
-    DataFrame}; summary and residuals: the tables of --summary; errors and
+    DataFrame}; summary and residuals: the tables of --summary (starts: its
+    table of every start, with starts > 1); errors and
     stops: the engine's error code and stopping reason by reach; predicted:
     {reach: numpy array}; report, estimates_text: the engine report and the
     parameter estimates file; files: every file written, by name."""
@@ -100,6 +101,7 @@ class FitResult:
         self.echo = self.files.get("echo.out", "")
         self.summary = _csv(self.files["summary"])
         self.residuals = _csv(self.files["residuals"])
+        self.starts = _csv(self.files.get("starts", ""))
         self.run = Result(out["numbers"], self.files)
         rows, self.correlations, self.predicted = [], {}, {}
         self.errors, self.stops, self.fits = {}, {}, {}

@@ -57,10 +57,10 @@ def copy_study(src, dst):
     return dst
 
 
-def run_program(program, directory):
+def run_program(program, directory, args=()):
     """Runs `program` (tavo or tavofit) in `directory`; its status and console."""
     binary = os.environ.get("TAVOFIT_BIN" if program == "tavofit" else "TAVO_BIN")
-    p = subprocess.run([binary], cwd=directory, capture_output=True, text=True)
+    p = subprocess.run([binary, *args], cwd=directory, capture_output=True, text=True)
     return p.returncode, p.stdout
 
 
@@ -73,9 +73,9 @@ def written(directory, before):
 def program_run(tmp_path):
     """program_run(program, study): the program run on a copy of `study`:
     (status, console, {name: text of each file it wrote})."""
-    def run(program, study, name="program"):
+    def run(program, study, name="program", args=()):
         work = copy_study(study, tmp_path / name)
         before = {f.name for f in work.iterdir()}
-        status, console = run_program(program, work)
+        status, console = run_program(program, work, args)
         return status, console, written(work, before)
     return run

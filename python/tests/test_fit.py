@@ -79,3 +79,14 @@ def test_settings_changed_for_one_fit():
     result = study.fit(settings={"parameters": params})
     assert "storage_area" not in set(result.estimates["parameter"])
     assert study.settings["parameters"].loc["storage_area", "fixed"] == 0
+
+
+def test_starts_as_tavofit_starts(program_run):
+    study = EXAMPLES / "fit-breakthrough"
+    status, _, expected = program_run("tavofit", study, args=("--starts", "3"))
+    assert status == 0
+    result = tavo.read_fit_study(study).fit(starts=3)
+    names = tavo.read_fit_study(study).names
+    assert result.estimates_text == expected[names["estimates"]]
+    assert result.report == expected[names["report"]]
+    assert len(result.starts) == 3 * len(result.fits)
