@@ -15,6 +15,23 @@ public:
     InputStream() : std::istream(nullptr) { rdbuf(&file_); }
     InputStream(const InputStream&) = delete;
     InputStream& operator=(const InputStream&) = delete;
+    // A move takes the file or the text along; each stream reads its own buffer.
+    InputStream(InputStream&& o)
+        : std::istream(std::move(o)),
+          file_(std::move(o.file_)),
+          text_(std::move(o.text_)),
+          memory_(o.memory_) {
+        rdbuf(own());
+    }
+    InputStream& operator=(InputStream&& o) {
+        std::istream::operator=(std::move(o));
+        file_ = std::move(o.file_);
+        text_ = std::move(o.text_);
+        memory_ = o.memory_;
+        rdbuf(own());
+        o.rdbuf(o.own());
+        return *this;
+    }
 
     void open(const std::filesystem::path& path) {
         memory_ = false;
@@ -43,6 +60,7 @@ public:
     }
 
 private:
+    std::streambuf* own() { return memory_ ? static_cast<std::streambuf*>(&text_) : &file_; }
     std::filebuf file_;
     std::stringbuf text_;
     bool memory_ = false;
