@@ -62,7 +62,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         study.write(tmp)
         process = best(args.rounds, lambda: [
-            subprocess.run([args.tavo], cwd=tmp, check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([args.tavo], cwd=tmp, check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
             for _ in range(args.runs)])
     inprocess = best(args.rounds, lambda: [study.run() for _ in range(args.runs)])
     print(f"small study (tracer, 100 steps), {args.runs} runs per round, best of {args.rounds}:")

@@ -23,8 +23,9 @@ UNITS = {
 
 
 def _rows(frame, columns):
-    """The rows of `columns` of `frame` as lists of Python numbers."""
-    return frame[columns].to_numpy(dtype=object).tolist()
+    """The rows of `columns` of `frame` as lists of Python numbers (column by
+    column: pandas takes one column far faster than several)."""
+    return [list(row) for row in zip(*(frame[c].tolist() for c in columns))]
 
 
 def _columns(frame, columns):
