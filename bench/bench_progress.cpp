@@ -33,7 +33,7 @@ std::unique_ptr<RunState> make_stream(int nseg) {
     rs->TSTEP = 0.001;
     rs->NSTEP = 1;
     rs->NBOUND = 1;
-    rs->IBOUND = 1;
+    rs->IBOUND = BoundaryOption::Concentration;
     rs->usconc(1, 1) = rs->uscurrent(1) = 1.0;
     rs->RUNTYPE = settype(0, 0, rs->TSTEP);
     preproc(*rs, rs->NSEG);

@@ -59,7 +59,7 @@ std::unique_ptr<RunState> make_stream(int nseg, int nsolute, bool reactive, bool
     rs->TSTEP = 0.01;
     rs->NSTEP = 1;
     rs->NBOUND = 1;
-    rs->IBOUND = 1;
+    rs->IBOUND = BoundaryOption::Concentration;
     for (int j = 1; j <= nsolute; ++j) rs->usconc(1, j) = rs->uscurrent(j) = 1.0;
     rs->RUNTYPE = settype(rs->IDECAY, rs->ISORB, rs->TSTEP);
     preproc(*rs, rs->NSEG);

@@ -40,7 +40,7 @@ int scan_flow_sets(RunState& rs, std::vector<Reach>& rows, const Options& option
     int sets = 0;
     // A change due at T is applied before the first step that ends more than
     // 1e-7 hours after T.
-    for (long k = 1; rs.TSTART + k * rs.QSTEP < end - 1e-7; ++k) {
+    for (long k = 1; rs.TSTART + k * rs.QSTEP < end - CHANGE_TOLERANCE; ++k) {
         readq(rs);
         qainit(rs, rs.NSEG);
         account(rs, rows);
@@ -254,7 +254,7 @@ void add(RunState& rs, const std::string& text) {
 
 // The upstream conditions of a dynamic run against its end.
 void boundary_times(RunState& rs, double end) {
-    if (rs.IBOUND != 3) {
+    if (rs.IBOUND != BoundaryOption::Interpolated) {
         for (int c = 2; c <= rs.NBOUND; ++c)
             if (rs.ustime(c) > end) {
                 add(rs, line("upstream boundary condition %d", c) +
@@ -273,7 +273,8 @@ void boundary_times(RunState& rs, double end) {
     if (rs.QSTEP != 0.0) return;
     // With steady flow and a boundary that stays at its initial value the
     // run only repeats its initial steady state.
-    for (int c = 2; c <= rs.NBOUND && (rs.IBOUND == 3 || rs.ustime(c) <= end); ++c) {
+    const bool interpolated = rs.IBOUND == BoundaryOption::Interpolated;
+    for (int c = 2; c <= rs.NBOUND && (interpolated || rs.ustime(c) <= end); ++c) {
         for (int i = 1; i <= rs.NSOLUTE; ++i)
             if (rs.usconc(c, i) != rs.usconc(1, i)) return;
         if (rs.ustime(c) > end) break;  // IBOUND 3: the value interpolated towards

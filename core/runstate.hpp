@@ -30,6 +30,21 @@ struct Terms;
 // The kind of run, chosen by settype from the options and the time step.
 enum class RunType { SteadyState, Conservative, Reactive };
 
+// The upstream boundary option IBOUND, by the number the parameter file gives:
+// concentrations held until the next begin time, mass fluxes [mass/s] held
+// so, or concentrations interpolated in time between the begin times.
+enum class BoundaryOption { Concentration = 1, Flux = 2, Interpolated = 3 };
+// Whether the boundary conditions hold from one begin time to the next
+// (options 1 and 2), not interpolated.
+inline bool stepwise(BoundaryOption o) { return o != BoundaryOption::Interpolated; }
+
+// The time of a change that never comes [hr]: behind the last boundary
+// condition, and the flow change of steady flow.
+inline constexpr double NEVER_TIME = 9.99e101;
+// A change is due once the clock has passed its time by more than this [hr];
+// a flow and a boundary change closer than it are one change.
+inline constexpr double CHANGE_TOLERANCE = 1e-7;
+
 // The kind of the next scheduled change, chosen by setstop.
 enum class Change { QChange, BCondition, Both };
 
@@ -160,7 +175,7 @@ struct Flow {
 struct Boundary {
     double DSBOUND = 0;         // downstream boundary condition [M/L^2-s]
     int NBOUND = 0;             // number of upstream boundary conditions
-    int IBOUND = 0;             // 1 concentration steps, 2 mass-flux steps, 3 interpolated
+    BoundaryOption IBOUND = BoundaryOption::Concentration;  // IBOUND, as read
     int JBOUND = 0;             // upstream boundary condition in force
     Array1<double> ustime;      // begin time of each condition [hr] (NBOUND + 1, sentinel last)
     Array2<double> usbc;        // the conditions as read [M/L^3 or M/s] (NBOUND x NSOLUTE)

@@ -22,7 +22,8 @@ void echo_conditions(RunState& rs) {
         "      Flux',/,10X,'Time [hour]          [mass/second]',/,10X,34('-'))");
     static const Layout condition_line("(10X,1P,E11.4,9X,E12.4)");
     for (int i = 1; i <= rs.NSOLUTE; ++i) {
-        fortio::write(rs.units.echo, rs.IBOUND == 2 ? flux_heading : concentration_heading, i);
+        fortio::write(rs.units.echo,
+                      rs.IBOUND == BoundaryOption::Flux ? flux_heading : concentration_heading, i);
         for (int c = 1; c <= rs.NBOUND; ++c)
             fortio::write(rs.units.echo, condition_line, rs.ustime(c), rs.usbc(c, i));
     }
@@ -82,34 +83,36 @@ void input7(RunState& rs) {
 
     Record record = next_record(rs, rs.units.param, line, count_in);
     rs.NBOUND = record.integer("Number of Upstream Boundary Conditions {NBOUND}");
-    rs.IBOUND = record.integer("Boundary Condition Option {IBOUND}");
-    fortio::write(rs.units.echo, count_echo, fortio::whole(rs.NBOUND), rs.IBOUND);
+    const int ibound = record.integer("Boundary Condition Option {IBOUND}");
+    fortio::write(rs.units.echo, count_echo, fortio::whole(rs.NBOUND), ibound);
     if (rs.NBOUND > rs.lim.MAXBOUND) error(rs, CountCode::BoundaryConditions, rs.NBOUND, rs.lim.MAXBOUND);
-    if (rs.IBOUND < 1 || rs.IBOUND > 3) error3(rs, OptionCode::BoundaryCondition, rs.IBOUND);
+    if (ibound < 1 || ibound > 3) error3(rs, OptionCode::BoundaryCondition, ibound);
+    rs.IBOUND = static_cast<BoundaryOption>(ibound);
     if (rs.NBOUND < 1) fatal_input(rs, fortio::format(no_condition, rs.NBOUND));
     size_boundary(rs, rs.NBOUND, rs.NSOLUTE);
-    if (rs.IBOUND == 2) check_zero_flux_flow(rs, rs.QSTART);
+    if (rs.IBOUND == BoundaryOption::Flux) check_zero_flux_flow(rs, rs.QSTART);
 
     for (int c = 1; c <= rs.NBOUND; ++c) {
         Record values = next_record(rs, rs.units.param, line, condition_in);
         const std::string name = "boundary condition " + std::to_string(c) + ", ";
         rs.ustime(c) = values.real(name + "begin time", "hours");
         for (int i = 1; i <= rs.NSOLUTE; ++i)
-            rs.usbc(c, i) = values.real(name + (rs.IBOUND == 2 ? "mass flux" : "concentration") +
-                                        " of solute " + std::to_string(i));
+            rs.usbc(c, i) = values.real(
+                name + (rs.IBOUND == BoundaryOption::Flux ? "mass flux" : "concentration") +
+                " of solute " + std::to_string(i));
     }
-    if (rs.IBOUND == 3 && rs.TFINAL > rs.ustime(rs.NBOUND))
+    if (rs.IBOUND == BoundaryOption::Interpolated && rs.TFINAL > rs.ustime(rs.NBOUND))
         error2(rs, ValueCode::LastBoundaryTime, rs.ustime(rs.NBOUND), rs.TFINAL);
 
     echo_conditions(rs);
     for (int c = 1; c <= rs.NBOUND; ++c)
         if (!(std::fabs(rs.ustime(c)) < NEVER_TIME))
             check_time(rs, "Begin Time of Condition " + std::to_string(c) + " {USTIME}", rs.ustime(c));
-    if (rs.IBOUND == 3) check_ascending(rs);
-    if (rs.IBOUND == 2) check_flux_flow(rs, rs.QSTART, 1);
+    if (rs.IBOUND == BoundaryOption::Interpolated) check_ascending(rs);
+    if (rs.IBOUND == BoundaryOption::Flux) check_flux_flow(rs, rs.QSTART, 1);
 
     for (int i = 1; i <= rs.NSOLUTE; ++i)
         for (int c = 1; c <= rs.NBOUND; ++c)
-            rs.usconc(c, i) = rs.IBOUND == 2 ? rs.usbc(c, i) / rs.QSTART : rs.usbc(c, i);
+            rs.usconc(c, i) = rs.IBOUND == BoundaryOption::Flux ? rs.usbc(c, i) / rs.QSTART : rs.usbc(c, i);
     for (int i = 1; i <= rs.NSOLUTE; ++i) rs.uscurrent(i) = rs.usconc(1, i);
 }

@@ -203,7 +203,7 @@ void readq(RunState& rs) {
     }
     // Sets after the first: a flux boundary is divided by the new upstream
     // flow (zero has its report where the change is made).
-    if (rs.IBOUND == 2) check_flux_flow(rs, rs.qloc(1), rs.JBOUND);
+    if (rs.IBOUND == BoundaryOption::Flux) check_flux_flow(rs, rs.qloc(1), rs.JBOUND);
 }
 
 void qweights(RunState& rs) {

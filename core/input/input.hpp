@@ -6,7 +6,6 @@
 #include "runstate.hpp"
 
 // The time that stands for a change that never comes, in the change schedule.
-inline constexpr double NEVER_TIME = 9.99e101;
 
 // Stops with a fatal input report when `time` [hr] (named `name` in it) lies
 // at or beyond the never time, before or after zero: the schedule could not

@@ -30,7 +30,7 @@ void qchange(RunState& rs, int last) {
     // From the time the change was due, not from the clock, so that flow
     // changes stay at TSTART + k*QSTEP.
     rs.TQNEXT = rs.TNEXT + rs.QSTEP;
-    if (rs.IBOUND == 2) {
+    if (rs.IBOUND == BoundaryOption::Flux) {
         check_zero_flux_flow(rs, rs.qloc(1), rs.TNEXT);
         for (int j = 1; j <= rs.NSOLUTE; ++j)
             for (int k = rs.JBOUND; k <= rs.NBOUND; ++k)
@@ -52,10 +52,10 @@ double usinterp(const RunState& rs, double time, int k, int j) {
 }  // namespace
 
 void bcchange(RunState& rs, double time) {
-    if (rs.IBOUND == 1 || rs.IBOUND == 2) {
+    if (stepwise(rs.IBOUND)) {
         rs.JBOUND = rs.JBOUND + 1;
         rs.TBCNEXT = rs.ustime(rs.JBOUND + 1);
-    } else if (rs.IBOUND == 3) {
+    } else {
         while (rs.ustime(rs.JBOUND + 1) < time) rs.JBOUND = rs.JBOUND + 1;
         for (int j = 1; j <= rs.NSOLUTE; ++j) {
             // After the last condition its value is held: the sentinel time

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double NEVER = 9.99e101;  // begin time of a change that never comes
-
 // Values the difference equations cannot use, rejected before anything is
 // computed so that no division by zero reaches the solution.
 void check_grid(RunState& rs) {
@@ -49,18 +47,14 @@ void preproc(RunState& rs, int last) {
     check_grid(rs);
     if (rs.RUNTYPE != RunType::SteadyState) rs.DTINV = 1.0 / (3600.0 * rs.TSTEP);
 
-    rs.ustime(rs.NBOUND + 1) = NEVER;
-    rs.JBOUND = 1;
-    if (rs.IBOUND == 1 || rs.IBOUND == 2) rs.TBCNEXT = rs.ustime(2);
-    if (rs.IBOUND == 3) rs.TBCNEXT = rs.TIME;
-    rs.TQNEXT = (rs.QSTEP != 0.0) ? rs.TIME + rs.QSTEP : NEVER;
+    rs.ustime(rs.NBOUND + 1) = NEVER_TIME;
 
     preproc1(rs, last);
     if (rs.RUNTYPE != RunType::SteadyState) {
         preproc2(rs, last);
         preproc3(rs, last, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
     }
-    setstop(rs);
+    startschedule(rs, rs.TIME);
 }
 
 void preproc1(RunState& rs, int last) {
@@ -118,9 +112,16 @@ void preproc3(RunState& rs, int last, const Array2<double>& btermsn, const Array
     kernel::preproc3(rs, last, {btermsn, gamman, qlatinn, clatinn, arean});
 }
 
+void startschedule(RunState& rs, double start) {
+    rs.JBOUND = 1;
+    rs.TBCNEXT = stepwise(rs.IBOUND) ? rs.ustime(2) : start;
+    rs.TQNEXT = rs.QSTEP != 0.0 ? start + rs.QSTEP : NEVER_TIME;
+    setstop(rs);
+}
+
 void setstop(RunState& rs) {
-    if (rs.IBOUND == 3 && rs.TQNEXT < rs.TBCNEXT) rs.TBCNEXT = rs.TQNEXT;
-    if (std::fabs(rs.TQNEXT - rs.TBCNEXT) < 1e-7) {
+    if (rs.IBOUND == BoundaryOption::Interpolated && rs.TQNEXT < rs.TBCNEXT) rs.TBCNEXT = rs.TQNEXT;
+    if (std::fabs(rs.TQNEXT - rs.TBCNEXT) < CHANGE_TOLERANCE) {
         rs.TNEXT = rs.TQNEXT;
         rs.NEXTCHANGE = Change::Both;
     } else if (rs.TQNEXT < rs.TBCNEXT) {

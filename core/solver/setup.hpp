@@ -35,5 +35,13 @@ void preproc2(RunState& rs, int last);
 void preproc3(RunState& rs, int last, const Array2<double>& btermsn,
               const Array1<double>& gamman, const Array1<double>& qlatinn,
               const Array2<double>& clatinn, const Array1<double>& arean);
+// Starts the change schedule from the time `start`: the first boundary
+// condition in force (JBOUND = 1), the first boundary and flow changes, and
+// setstop. Called by preproc and by each model run of the fit (setup3).
+void startschedule(RunState& rs, double start);
+// Starts the change schedule from the time `start`: the first boundary
+// condition in force (JBOUND = 1), the first boundary and flow changes, and
+// setstop. Called by preproc and by each model run of the fit (setup3).
+void startschedule(RunState& rs, double start);
 // Chooses the next change (TNEXT, NEXTCHANGE) from TQNEXT and TBCNEXT.
 void setstop(RunState& rs);

@@ -22,27 +22,30 @@ const fortio::Layout MISALIGNED(
     "/,10X,'step.  The requested change is effective at ',             "
     "1PE11.5,' hours.')");
 
-// A change due inside a step is applied at the step's start, and the user is told.
-void warn_misaligned(RunState& rs) {
-    fortio::write(rs.units.echo, MISALIGNED, rs.TNEXT, rs.TIME - rs.TSTEP);
+// A change due inside a step is applied at the step's start, and the user is
+// told; `start` is the time the step starts at.
+void warn_misaligned(RunState& rs, double start) {
+    fortio::write(rs.units.echo, MISALIGNED, rs.TNEXT, start);
 }
 
 }  // namespace
 
-void dynamic(RunState& rs, int last) {
-    const bool conservative = rs.RUNTYPE == RunType::Conservative;
-    for (int k = 1; k <= rs.NSTEP; ++k) {
-        rs.TIME = rs.TIME + rs.TSTEP;
-        while (rs.TIME > rs.TNEXT + 1e-7) {
-            if (std::fabs(rs.TNEXT - (rs.TIME - rs.TSTEP)) > 1e-5) warn_misaligned(rs);
-            update(rs, rs.TIME, last);
-        }
-        if (conservative)
-            conser(rs, last);
-        else
-            react(rs, last);
-        if (rs.QSTEP != 0.0) saven(rs, last);
+void timestep(RunState& rs, double& time, int last, bool warn) {
+    time = time + rs.TSTEP;
+    while (time > rs.TNEXT + CHANGE_TOLERANCE) {
+        const double start = time - rs.TSTEP;
+        if (warn && std::fabs(rs.TNEXT - start) > 1e-5) warn_misaligned(rs, start);
+        update(rs, time, last);
     }
+    if (rs.RUNTYPE == RunType::Conservative)
+        conser(rs, last);
+    else
+        react(rs, last);
+    if (rs.QSTEP != 0.0) saven(rs, last);
+}
+
+void dynamic(RunState& rs, int last) {
+    for (int k = 1; k <= rs.NSTEP; ++k) timestep(rs, rs.TIME, last, true);
 }
 
 void conser(RunState& rs, int last) {

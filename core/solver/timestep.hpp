@@ -7,6 +7,11 @@
 // fallen due (update, with the misalignment warning) and followed by saven under
 // unsteady flow. Advances TIME.
 void dynamic(RunState& rs, int last);
+// One step of the time loop, for dynamic and the fit's dynamic run (dynamic2):
+// the clock `time` advanced by TSTEP, every change due by then (update; with
+// `warn`, the misalignment warning in echo.out), the step (conser or react),
+// and saven under unsteady flow.
+void timestep(RunState& rs, double& time, int last, bool warn);
 // One step of a conservative run, after preproc3 and saven: from the old conc, conc2,
 // the coefficients and the step's terms, conc and conc2 of every solute at the new
 // level; uscurrent takes the boundary value of the new level.

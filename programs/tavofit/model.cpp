@@ -14,12 +14,6 @@
 #include "solver/steady.hpp"
 #include "solver/timestep.hpp"
 
-namespace {
-
-constexpr double NEVER = 9.99e101;  // begin time of a change that never comes
-
-}  // namespace
-
 void trace(std::ostream& os, const Settings& set, const double* PAR, int NPAR) {
     static const fortio::Layout L("(1P,6(E13.5,1X))");
     std::array<double, NPARMAX> values{};
@@ -65,18 +59,12 @@ bool evaluate(RunState& rs, FitState& fs, const double* PAR, double* pv) {
 
 void dynamic2(RunState& rs, FitState& fs, double* pv) {
     const int last = fs.seglast;
-    const bool conservative = rs.RUNTYPE == RunType::Conservative;
     double t = rs.TIME;
     const long long n = static_cast<long long>(std::trunc((fs.tfit - rs.TSTART) / rs.TSTEP)) + 2;
     int pending = 0, k = 1;
     for (long long step = 1; step <= n; ++step) {
-        t = t + rs.TSTEP;
-        while (t > rs.TNEXT + 1e-7) update(rs, t, last);
-        if (conservative)
-            conser(rs, last);
-        else
-            react(rs, last);
-        if (rs.QSTEP != 0.0) saven(rs, last);
+        // no warning from the fit's runs: the final run writes them, once
+        timestep(rs, t, last, false);
         setpv(pending, k, fs.obs, t, rs.TSTEP, fs.nfit, rs, pv, fs);
     }
 }
@@ -106,13 +94,9 @@ void setup3(RunState& rs, int last) {
     preproc3(rs, last, rs.bterms, rs.gamma, rs.qlatin, rs.clatin, rs.area);
     for (int j = 1; j <= rs.NSOLUTE; ++j)
         for (int k = 1; k <= rs.NBOUND; ++k) {
-            if (rs.IBOUND == 3) rs.usconc(k, j) = rs.usbc(k, j);
-            if (rs.IBOUND == 2) rs.usconc(k, j) = rs.usbc(k, j) / rs.QSTART;
+            if (rs.IBOUND == BoundaryOption::Interpolated) rs.usconc(k, j) = rs.usbc(k, j);
+            if (rs.IBOUND == BoundaryOption::Flux) rs.usconc(k, j) = rs.usbc(k, j) / rs.QSTART;
         }
-    rs.JBOUND = 1;
-    if (rs.IBOUND == 1 || rs.IBOUND == 2) rs.TBCNEXT = rs.ustime(2);
-    if (rs.IBOUND == 3) rs.TBCNEXT = rs.TSTART;
     for (int j = 1; j <= rs.NSOLUTE; ++j) rs.uscurrent(j) = rs.usconc(1, j);
-    rs.TQNEXT = rs.QSTEP != 0.0 ? rs.TSTART + rs.QSTEP : NEVER;
-    setstop(rs);
+    startschedule(rs, rs.TSTART);
 }

@@ -172,7 +172,7 @@ void make_case(RunState& rs, const Case& c, const std::string& flowpath) {
     static const std::initializer_list<int> solutes[] = {{2}, {1, 3}, {1, 2, 3}};
     testing_stream::make_reactive(rs, solutes[c.nsolute - 1], c.reactive);
     if (c.unsteady) testing_stream::unsteady_flow(rs, flowpath, 0.05);
-    rs.IBOUND = c.ibound;
+    rs.IBOUND = static_cast<BoundaryOption>(c.ibound);
     for (int j = 1; j <= rs.NSOLUTE; ++j) {
         for (int k = 1; k <= rs.NBOUND; ++k)
             rs.usconc(k, j) = c.ibound == 2 ? rs.usbc(k, j) / rs.QSTART : rs.usbc(k, j);

@@ -194,7 +194,7 @@ TEST(Setstop, NearlyEqualTimesAreOneChange) {
         Stream s;
         s->TQNEXT = c.tq;
         s->TBCNEXT = c.tbc;
-        s->IBOUND = c.ibound;
+        s->IBOUND = static_cast<BoundaryOption>(c.ibound);
         setstop(*s);
         EXPECT_EQ(s->NEXTCHANGE, c.next) << c.tq << " " << c.tbc << ": " << to_text(s->NEXTCHANGE);
         EXPECT_DOUBLE_EQ(s->TNEXT, c.tnext);

@@ -68,7 +68,7 @@ inline void build(RunState& rs, std::initializer_list<Reach> reaches, double q, 
     rs.TSTEP = tstep;
     rs.NSTEP = 1;
     rs.NBOUND = 1;
-    rs.IBOUND = 1;
+    rs.IBOUND = BoundaryOption::Concentration;
     rs.ustime(1) = 0.0;
     for (int j = 1; j <= nsolute; ++j) {
         rs.usbc(1, j) = rs.usconc(1, j) = us;
@@ -78,7 +78,7 @@ inline void build(RunState& rs, std::initializer_list<Reach> reaches, double q, 
 
 // Boundary conditions (time [hr], value) for solute 1 of option `ibound`.
 inline void boundary(RunState& rs, int ibound, const std::vector<std::pair<double, double>>& bc) {
-    rs.IBOUND = ibound;
+    rs.IBOUND = static_cast<BoundaryOption>(ibound);
     rs.NBOUND = 0;
     for (const auto& [t, v] : bc) {
         ++rs.NBOUND;
