@@ -63,13 +63,10 @@ struct InputFile {
     std::vector<fortio::ReadValue>* kept = nullptr;
 };
 
-// The unit table: the run's open files by role. Handles are the fixed numbers
-// users never see; they are kept for the engine report binding of tavofit.
+// The unit table: the run's open files by role.
 // Written by ldainit, openin, openfile, openfile2 and closef; the line
 // numbers by getline.
 struct Units {
-    // handle numbers by slot (1..10), filled by ldainit
-    std::array<int, 11> handle{};
     bool fit = false;  // the table is tavofit's (set by ldainit)
     InputFile control;   // control.inp
     InputFile param;     // parameter file

@@ -37,7 +37,6 @@ const char* stop_name(lsq::Stop s) {
         case lsq::Stop::IterationLimit: return "iterations";
         case lsq::Stop::CallLimit: return "calls";
         case lsq::Stop::InitialRssOverflow: return "overflow";
-        case lsq::Stop::BadParameters: return "bad";
         case lsq::Stop::DerivativeFailed: return "derivative";
     }
     return "?";

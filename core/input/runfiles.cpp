@@ -19,10 +19,6 @@ constexpr std::size_t LINE_WIDTH = 500;
 // No record comes near it: a longer line is not text (a device, a binary file).
 constexpr std::size_t LINE_BOUND = std::size_t{1} << 20;
 
-// Handle numbers by slot 1..10.
-constexpr std::array<int, 11> TAVO_HANDLES{0, 10, 11, 30, 12, 40, 41, 42, 60, 61, 62};
-constexpr std::array<int, 11> TAVOFIT_HANDLES{0, 10, 11, 12, 13, 14, 30, 40, 31, 60, 16};
-
 std::string_view without_trailing_blanks(std::string_view name) {
     const auto last = name.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1);
@@ -49,7 +45,6 @@ bool is_echo(const OutStream& echo, const std::filesystem::path& path) {
 }  // namespace
 
 void ldainit(RunState& rs, bool fit) {
-    rs.units.handle = fit ? TAVOFIT_HANDLES : TAVO_HANDLES;
     rs.units.fit = fit;
 }
 

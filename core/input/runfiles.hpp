@@ -4,8 +4,8 @@
 
 #include "runstate.hpp"
 
-// First of a run: fills the unit table (units.handle, handle numbers by slot)
-// for tavo (fit = false) or tavofit (fit = true).
+// First of a run: the unit table is tavo's (fit = false) or tavofit's
+// (fit = true).
 void ldainit(RunState& rs, bool fit = false);
 
 // Next line of `file` whose first character is not '#', padded with blanks

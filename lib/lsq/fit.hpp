@@ -21,7 +21,6 @@ enum class Stop {
     IterationLimit,
     CallLimit,
     InitialRssOverflow,
-    BadParameters,
     DerivativeFailed,
 };
 

@@ -54,7 +54,6 @@ inline const Layout stop_false(R"((/30H ***** FALSE CONVERGENCE *****))");
 inline const Layout stop_calls(R"((/44H ***** LIMIT ON NUMBER OF CALLS TO THE MODEL,            25H SUBROUTINE REACHED *****))");
 inline const Layout stop_stopx(R"((/18H ***** STOPX *****))");
 inline const Layout stop_overflow(R"((/53H ***** INITIAL RESIDUAL SUM OF SQUARES OVERFLOWS ****,   1H*))");
-inline const Layout stop_assess(R"((/37H ***** BAD PARAMETERS TO ASSESS *****))");
 inline const Layout stop_derivative(R"((/52H ***** DERIVATIVE MATRIX COULD NOT BE COMPUTED *****))");
 inline const Layout est_title(R"((///33H ESTIMATES FROM LEAST SQUARES FIT/1X, 33('-')))");
 inline const Layout est_header(R"((//69X, 11HAPPROXIMATE/61X, 28H95 PERCENT CONFIDENCE LIMITS   /1X, 5HINDEX, 2X, 5HFIXED, 3X, 9HPARAMETER, 8X, 9HSD OF PAR,      7X, 5HRATIO, 12X, 5HLOWER, 12X, 5HUPPER/))");

@@ -223,7 +223,6 @@ void Report::stop_message() {
         case Stop::CallLimit: write(os_, L::stop_calls); break;
         case Stop::InitialRssOverflow: write(os_, L::stop_overflow); break;
         case Stop::DerivativeFailed: write(os_, L::stop_derivative); break;
-        case Stop::BadParameters: write(os_, L::stop_assess); break;
         default: break;
     }
 }

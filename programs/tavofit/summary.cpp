@@ -45,7 +45,6 @@ const char* stop_text(lsq::Stop s) {
         case lsq::Stop::IterationLimit: return "iteration limit";
         case lsq::Stop::CallLimit: return "model call limit";
         case lsq::Stop::InitialRssOverflow: return "residual sum of squares too large at the start";
-        case lsq::Stop::BadParameters: return "no valid parameter vector";
         case lsq::Stop::DerivativeFailed: return "derivatives could not be computed";
         case lsq::Stop::None: break;
     }

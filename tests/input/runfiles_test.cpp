@@ -17,14 +17,6 @@ std::string pad(std::string s, std::size_t n) {
     return s;
 }
 
-TEST(Ldainit, HandlesBySlotForBothPrograms) {
-    Files files;
-    ldainit(*files);
-    EXPECT_EQ((std::array<int, 11>{0, 10, 11, 30, 12, 40, 41, 42, 60, 61, 62}), files->units.handle);
-    ldainit(*files, true);
-    EXPECT_EQ((std::array<int, 11>{0, 10, 11, 12, 13, 14, 30, 40, 31, 60, 16}), files->units.handle);
-}
-
 // tavo closes its control file at the end of set-up; tavofit reads it later
 // and closes it with the other files at the end of the run.
 TEST(Closef, ClosesTheControlFileOfTavofitOnly) {
