@@ -9,11 +9,47 @@ namespace lsq::detail {
 Evaluator::Evaluator(const Problem& p, const std::vector<int>& est)
     : p_(p), est_(est), full_(p.par, p.par + p.npar) {}
 
+void Evaluator::full(const Eigen::VectorXd& x, std::vector<double>& par) const {
+    par.assign(p_.par, p_.par + p_.npar);
+    for (std::size_t k = 0; k < est_.size(); ++k) par[est_[k] - 1] = x(k);
+}
+
+void Evaluator::ahead(const std::vector<Eigen::VectorXd>& xs) {
+    ahead_.clear();
+    if (p_.batch == nullptr || xs.empty()) return;
+    ahead_.resize(xs.size());
+    std::vector<const double*> par(xs.size());
+    std::vector<double*> predicted(xs.size());
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        full(xs[k], ahead_[k].par);
+        ahead_[k].predicted.resize(p_.n);
+        par[k] = ahead_[k].par.data();
+        predicted[k] = ahead_[k].predicted.data();
+    }
+    p_.batch->predict(static_cast<int>(xs.size()), par.data(), predicted.data());
+}
+
 bool Evaluator::call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::VectorXd& w) {
     for (std::size_t k = 0; k < est_.size(); ++k) full_[est_[k] - 1] = x(k);
     f.resize(p_.n);
     w.resize(p_.n);
-    p_.model(full_.data(), p_.npar, p_.xm, p_.n, p_.m, p_.ixm, f.data(), p_.wt);
+    if (p_.batch == nullptr) {
+        p_.model(full_.data(), p_.npar, p_.xm, p_.n, p_.m, p_.ixm, f.data(), p_.wt);
+    } else {
+        // The same parameters bit for bit: the values computed ahead are this call's.
+        const auto same = [&](const Ahead& a) {
+            return std::memcmp(a.par.data(), full_.data(), full_.size() * sizeof(double)) == 0;
+        };
+        const auto found = std::find_if(ahead_.begin(), ahead_.end(), same);
+        if (found != ahead_.end()) {
+            std::copy(found->predicted.begin(), found->predicted.end(), f.data());
+        } else {
+            const double* par = full_.data();
+            double* predicted = f.data();
+            p_.batch->predict(1, &par, &predicted);
+        }
+        p_.batch->complete(full_.data(), f.data(), p_.wt);
+    }
     ++(calls_.*purpose_);
     // The model routine may have changed the weights: read them afresh.
     for (int i = 0; i < p_.n; ++i) w(i) = p_.wt[i];
@@ -70,10 +106,13 @@ int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, bool
     Eigen::MatrixXd F(n, K + 1), R(n, K + 1);
     F.col(0) = pt.f;
     R.col(0) = pt.r;
-    Eigen::VectorXd x(p), f, w, r;
+    std::vector<Eigen::VectorXd> xs(K, Eigen::VectorXd(p));
+    for (int k = 1; k <= K; ++k)
+        for (int j = 0; j < p; ++j) xs[k - 1](j) = pt.x(j) + k * h * typical(pt.x(j), d(j));
+    const CallsAhead ahead(ev, xs);
+    Eigen::VectorXd f, w, r;
     for (int k = 1; k <= K; ++k) {
-        for (int j = 0; j < p; ++j) x(j) = pt.x(j) + k * h * typical(pt.x(j), d(j));
-        if (!ev.call(x, f, w)) return 1;  // not measured: the coarsest value
+        if (!ev.call(xs[k - 1], f, w)) return 1;  // not measured: the coarsest value
         F.col(k) = f;
         ev.residuals(f, w, r);
         R.col(k) = r;
@@ -181,6 +220,28 @@ bool line_step(const Point& pt, const NoiseLine& line, const Eigen::VectorXd& d,
     return true;
 }
 
+// The trial vectors of the first step of every parameter, which do not
+// depend on each other: x + h and, for a step long enough to tell the
+// curvature, x + 2h, unless the noise line gives the first try.
+std::vector<Eigen::VectorXd> first_steps(const Point& pt, const Eigen::VectorXd& d, double eta,
+                                         const NoiseLine* line) {
+    std::vector<Eigen::VectorXd> xs;
+    const double hrel = 2.0 * std::sqrt(eta);
+    for (int j = 0; j < pt.x.size(); ++j) {
+        const double h = hrel * typical(pt.x(j), d(j));
+        Trial t;
+        if (line != nullptr && hrel < curvature_step && line_step(pt, *line, d, h, eta, t)) continue;
+        Eigen::VectorXd x = pt.x;
+        x(j) = pt.x(j) + h;
+        xs.push_back(x);
+        if (hrel >= curvature_step) {
+            x(j) = pt.x(j) + 2.0 * h;
+            xs.push_back(x);
+        }
+    }
+    return xs;
+}
+
 }  // namespace
 
 std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::VectorXd& d,
@@ -190,6 +251,7 @@ std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::Vector
     pt.Jf.setConstant(ev.n(), p, nan);
     pt.J.setConstant(ev.n(), p, nan);
     std::vector<StepSize> out(p);
+    const CallsAhead ahead(ev, first_steps(pt, d, eta, line));
     for (int j = 0; j < p; ++j) {
         const double typ = typical(pt.x(j), d(j));
         double hrel = 2.0 * std::sqrt(eta);
@@ -236,6 +298,9 @@ bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen
     const int p = static_cast<int>(pt.x.size());
     pt.Jf.resize(n, p);
     pt.J.resize(n, p);
+    std::vector<Eigen::VectorXd> xs(p, pt.x);
+    for (int j = 0; j < p; ++j) xs[j](j) = pt.x(j) + hrel(j) * typical(pt.x(j), d(j));
+    const CallsAhead ahead(ev, xs);
     Eigen::VectorXd x = pt.x, f, w, r;
     for (int j = 0; j < p; ++j) {
         x(j) = pt.x(j) + hrel(j) * typical(pt.x(j), d(j));
@@ -252,6 +317,18 @@ bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen
 }
 
 namespace {
+
+// The trial vectors of central differences at steps h, in the order of
+// central_at's calls.
+void central_points(const Point& pt, const Eigen::VectorXd& h, std::vector<Eigen::VectorXd>& xs) {
+    for (int j = 0; j < pt.x.size(); ++j) {
+        Eigen::VectorXd x = pt.x;
+        x(j) = pt.x(j) + h(j);
+        xs.push_back(x);
+        x(j) = pt.x(j) - h(j);
+        xs.push_back(x);
+    }
+}
 
 // Central differences at steps h (one per parameter) of the model values
 // and of the weighted residuals.
@@ -284,6 +361,10 @@ bool central_jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& d, double
     const int p = static_cast<int>(pt.x.size());
     Eigen::VectorXd h(p);
     for (int j = 0; j < p; ++j) h(j) = std::cbrt(eta) * typical(pt.x(j), d(j));
+    std::vector<Eigen::VectorXd> xs;
+    central_points(pt, h, xs);
+    if (extrapolate) central_points(pt, 0.5 * h, xs);
+    const CallsAhead ahead(ev, xs);
     Eigen::MatrixXd F1, R1;
     if (!central_at(ev, pt, h, F1, R1)) return false;
     if (extrapolate) {
@@ -306,6 +387,20 @@ bool second_order(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, doub
     Eigen::VectorXd h(p);
     Eigen::MatrixXd Fj(n, p);
     Eigen::VectorXd x = pt.x, f, w;
+    // Every point is known before the first call: the steps first.
+    for (int j = 0; j < p; ++j) h(j) = (pt.x(j) + hrel * typical(pt.x(j), d(j))) - pt.x(j);
+    std::vector<Eigen::VectorXd> xs;
+    for (int j = 0; j < p; ++j) {
+        xs.push_back(pt.x);
+        xs.back()(j) = pt.x(j) + hrel * typical(pt.x(j), d(j));
+    }
+    for (int j = 0; j < p; ++j)
+        for (int k = j; k < p; ++k) {
+            xs.push_back(pt.x);
+            xs.back()(j) += h(j);
+            xs.back()(k) += h(k);
+        }
+    const CallsAhead ahead(ev, xs);
     for (int j = 0; j < p; ++j) {
         x(j) = pt.x(j) + hrel * typical(pt.x(j), d(j));
         h(j) = x(j) - pt.x(j);

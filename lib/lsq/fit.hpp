@@ -64,6 +64,8 @@ struct Problem {
     // predicted value moves when it changes) at its starting value and fit
     // the others; otherwise such a fit ends in singular convergence.
     bool hold_without_effect = false;
+    // the model routine in its two halves, in place of `model` when not null
+    const BatchModel* batch = nullptr;
 };
 
 // The engine's own need of work area, in double-precision words.

@@ -1,5 +1,6 @@
 #pragma once
 // The engine's calls of the model routine and the point they linearise at.
+#include <cstring>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -18,7 +19,15 @@ public:
     // One model call; false when a predicted value or weight is not finite,
     // or when the model left fewer weights above zero than parameters are
     // estimated (no fit can be made from the observations it kept).
+    // Its values come from those computed ahead when x is one of them.
     bool call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::VectorXd& w);
+    // With the model in its two halves: the values at the trial vectors xs,
+    // which the calls that follow will ask for (as far as they go), computed
+    // now as one batch, in place of those computed ahead before. Nothing is
+    // counted or completed until a call asks for them.
+    void ahead(const std::vector<Eigen::VectorXd>& xs);
+    // The values computed ahead, no longer wanted.
+    void forget() { ahead_.clear(); }
     // The number of weights above zero.
     static int weighted(const Eigen::VectorXd& w) { return static_cast<int>((w.array() > 0.0).count()); }
     // The weighted residuals sqrt(w)(y - f) and their sum of squares.
@@ -38,11 +47,32 @@ public:
     const Problem& problem() const { return p_; }
 
 private:
+    // All npar parameters with the estimated ones at x.
+    void full(const Eigen::VectorXd& x, std::vector<double>& par) const;
+
+    struct Ahead {
+        std::vector<double> par;        // all npar parameters
+        std::vector<double> predicted;  // n values
+    };
     const Problem& p_;
     const std::vector<int>& est_;
     std::vector<double> full_;
+    std::vector<Ahead> ahead_;
     Calls calls_;
     int Calls::*purpose_ = &Calls::iteration;
+};
+
+// Computes ahead, for the scope of a block of calls that do not depend on
+// each other, the values at the trial vectors those calls will ask for.
+class CallsAhead {
+public:
+    CallsAhead(Evaluator& ev, const std::vector<Eigen::VectorXd>& xs) : ev_(ev) { ev_.ahead(xs); }
+    ~CallsAhead() { ev_.forget(); }
+    CallsAhead(const CallsAhead&) = delete;
+    CallsAhead& operator=(const CallsAhead&) = delete;
+
+private:
+    Evaluator& ev_;
 };
 
 // The point where the model is linearised, with what the steps need.
