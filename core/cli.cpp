@@ -39,7 +39,7 @@ const Program TAVO{"tavo",
     "the install prefix.\n"};
 
 const Program TAVOFIT{"tavofit",
-    "Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] [DIR] | --check [DIR] | --help | --version\n"
+    "Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] [--threads N] [DIR] | --check [DIR] | --help | --version\n"
     "\n"
     "Fits the transport parameters of a stream, reach by reach from upstream, to\n"
     "observed concentrations by weighted nonlinear least squares, then simulates\n"
@@ -60,6 +60,8 @@ const Program TAVOFIT{"tavofit",
     "             spread a factor of 5 either way (the same starts for the same K);\n"
     "             keep the fit with the least residual sum of squares and say how\n"
     "             many starts reached it (with --summary, FILE.starts.csv lists them)\n"
+    "  --threads N  the model runs of a fit on N threads side by side (default:\n"
+    "             the cores available); every file is the same for any N\n"
     "  --check    read the inputs as a run does and print, per reach, the segment\n"
     "             length, velocity, Courant, cell Peclet and storage-exchange\n"
     "             Damkohler numbers with warnings; runs nothing and writes no file\n"

@@ -90,6 +90,26 @@ void size_flow_locations(RunState& rs, int nflow, int nsolute) {
 
 RunState::~RunState() = default;
 
+void copy_model(RunState& to, const RunState& from) {
+    static_cast<Grid&>(to) = from;
+    static_cast<Reaches&>(to) = from;
+    static_cast<Solutes&>(to) = from;
+    static_cast<Flow&>(to) = from;
+    static_cast<Boundary&>(to) = from;
+    static_cast<Schedule&>(to) = from;
+    static_cast<Coefficients&>(to) = from;
+    static_cast<StepTerms&>(to) = from;
+    static_cast<PreviousLevel&>(to) = from;
+    static_cast<Concentrations&>(to) = from;
+    static_cast<Output&>(to) = from;
+    to.lim = from.lim;
+    to.work = from.work;
+    to.plain = from.plain ? std::make_unique<plain::Terms>(*from.plain) : nullptr;
+    InputFile& flow = to.units.flow;
+    flow.name = from.units.flow.name;
+    if (!flow.stream.is_open() && !flow.name.empty()) flow.stream.open(flow.name);
+}
+
 // Indexed by the enumerators, in their order.
 const char* to_text(RunType type) {
     static constexpr const char* words[] = {"Steady-State", "Conservative", "Reactive    "};

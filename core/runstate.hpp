@@ -386,3 +386,9 @@ void size_print(RunState& rs, int nprint);
 void size_boundary(RunState& rs, int nbound, int nsolute);
 // the values at the flow locations (one more for the lateral values)
 void size_flow_locations(RunState& rs, int nflow, int nsolute);
+
+// Makes `to` a copy of everything a model run of `from` reads and changes
+// (every part, the work arrays, the limits), for a run beside it on another
+// thread. The files stay `to`'s own: its flow file is opened by the name
+// `from` opened it by when it is not open yet (a model run rewinds it).
+void copy_model(RunState& to, const RunState& from);

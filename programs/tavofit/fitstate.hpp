@@ -86,4 +86,7 @@ struct FitState {
 
     std::size_t told = 0;  // warnings of the run state written on standard error so far
     std::string span;      // per fit: its segments, steps and model runs (for --check)
+
+    // Threads of the model runs (--threads); 0: the cores available.
+    int threads = 0;
 };

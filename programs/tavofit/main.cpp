@@ -4,6 +4,7 @@
 // parameter estimates and engine report files and the output files named in
 // control.inp.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <cstdlib>
 #include <iostream>
@@ -24,10 +25,24 @@
 
 namespace {
 
-// Takes tavofit's own options (--summary FILE, --warn, --starts K) out of
-// the command line into `fs`; the rest is left for the options both
-// programs share. False when --summary lacks its file name or --starts its
-// number.
+// The number of --threads: a whole number from 1 up, or a line on the
+// console that says what is wrong.
+bool thread_count(const char* text, int& threads) {
+    char* end = nullptr;
+    const long n = text != nullptr ? std::strtol(text, &end, 10) : 0;
+    if (text == nullptr || *text == '\0' || *end != '\0' || n < 1 || n > 4096) {
+        std::cerr << "tavofit: --threads needs a whole number from 1 to 4096, not \""
+                  << (text != nullptr ? text : "") << "\" (tavofit --help lists the options)\n";
+        return false;
+    }
+    threads = static_cast<int>(n);
+    return true;
+}
+
+// Takes tavofit's own options (--summary FILE, --warn, --starts K, --threads
+// N) out of the command line into `fs`; the rest is left for the options
+// both programs share. False when --summary lacks its file name or --starts
+// or --threads its number.
 bool fit_options(int argc, char** argv, FitState& fs, std::vector<const char*>& rest) {
     rest.push_back(argv[0]);
     for (int k = 1; k < argc; ++k) {
@@ -52,6 +67,8 @@ bool fit_options(int argc, char** argv, FitState& fs, std::vector<const char*>& 
             }
             fs.starts = static_cast<int>(K);
             ++k;
+        } else if (a == "--threads") {
+            if (!thread_count(k + 1 < argc ? argv[++k] : nullptr, fs.threads)) return false;
         } else {
             rest.push_back(argv[k]);
         }

@@ -1,6 +1,8 @@
 #include "model.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -99,4 +101,78 @@ void setup3(RunState& rs, int last) {
         }
     for (int j = 1; j <= rs.NSOLUTE; ++j) rs.uscurrent(j) = rs.usconc(1, j);
     startschedule(rs, rs.TSTART);
+}
+
+ModelCopy::ModelCopy(const ModelLimits& lim)
+    : rs(std::make_unique<RunState>(lim)), fs(std::make_unique<FitState>(lim)) {
+    rs->units.echo.std::ostream::rdbuf(echo.rdbuf());
+    rs->console = &console;
+}
+
+ModelCopy::~ModelCopy() { rs->units.echo.std::ostream::rdbuf(nullptr); }
+
+void copy_fit(ModelCopy& copy, const RunState& rs, const FitState& fs) {
+    copy_model(*copy.rs, rs);
+    FitState& to = *copy.fs;
+    to.set = fs.set;
+    to.obs = fs.obs;
+    to.ireach = fs.ireach;
+    to.nsince = fs.nsince;
+    to.nfit = fs.nfit;
+    to.segfirst = fs.segfirst;
+    to.seglast = fs.seglast;
+    to.tfit = fs.tfit;
+    to.PAR = fs.PAR;
+}
+
+FitModel::FitModel(RunState& rs, FitState& fs, ModelPool& pool, std::function<void()> before,
+                   Tick tick)
+    : rs_(rs), fs_(fs), pool_(pool), before_(std::move(before)), tick_(std::move(tick)) {
+    for (int s = 0; s < pool_.size(); ++s) copy_fit(pool_.state(s), rs_, fs_);
+    halves_.predict = [this](int count, const double* const* par, double* const* pv) {
+        predict(count, par, pv);
+    };
+    halves_.complete = [this](const double* par, const double* pv, double* wt) {
+        complete(par, pv, wt);
+    };
+}
+
+void FitModel::predict(int count, const double* const* par, double* const* pv) {
+    pool_.run(count, [&](ModelCopy& copy, int k) {
+        copy.echo.str(std::string());
+        copy.console.str(std::string());
+        Aside aside;
+        try {
+            evaluate(*copy.rs, *copy.fs, par[k], pv[k]);
+        } catch (...) {
+            aside.stop = std::current_exception();
+        }
+        if (!aside.stop && copy.echo.tellp() == 0 && copy.console.tellp() == 0) return;
+        std::copy(par[k], par[k] + fs_.NPAR, aside.par.begin());
+        aside.echo = copy.echo.str();
+        aside.console = copy.console.str();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        aside_.push_back(std::move(aside));
+    });
+}
+
+void FitModel::complete(const double* par, const double* pv, double* wt) {
+    if (before_) before_();
+    const auto same = [&](const Aside& a) {
+        return std::memcmp(a.par.data(), par, fs_.NPAR * sizeof(double)) == 0;
+    };
+    if (const auto found = std::find_if(aside_.begin(), aside_.end(), same); found != aside_.end()) {
+        const Aside aside = std::move(*found);
+        aside_.erase(found);
+        rs_.units.echo << aside.echo << std::flush;
+        *rs_.console << aside.console << std::flush;
+        if (aside.stop) std::rethrow_exception(aside.stop);
+    }
+    if (okparam(par, nullptr, 0)) {
+        ++fs_.runs;
+        if (fs_.set.IWEIGHT == 1) revise_weights(fs_.obs.N, pv, wt);
+        if (fs_.trace_to != nullptr) trace(*fs_.trace_to, fs_.set, par, fs_.NPAR);
+        else trace(rs_, fs_.set, par, fs_.NPAR);
+    }
+    tick_(pv, wt);
 }

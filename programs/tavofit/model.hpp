@@ -1,9 +1,19 @@
 #pragma once
 // The model routine of the fit: one complete simulation per trial vector, on
 // segments 1..seglast and, in a dynamic run, up to tfit.
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "fitstate.hpp"
+#include "lsq/nlswc.hpp"
+#include "pool.hpp"
 #include "runstate.hpp"
 
 // One evaluation for the engine: PAR(1..NPAR) the trial vector, pv(1..N) the
@@ -38,3 +48,54 @@ void setup2(RunState& rs, int last);
 // The coefficients rebuilt from the current parameters, and the boundary
 // state and the change schedule back at the start of the run.
 void setup3(RunState& rs, int last);
+
+// One thread's model for the fit: a copy of what a model evaluation reads
+// and changes, of the run state and of the fit state, with its echo file and
+// console kept apart (what an evaluation writes there reaches the real ones
+// in the order of the engine's calls).
+struct ModelCopy {
+    explicit ModelCopy(const ModelLimits& lim);
+    ~ModelCopy();
+    ModelCopy(const ModelCopy&) = delete;
+    ModelCopy& operator=(const ModelCopy&) = delete;
+    std::ostringstream echo, console;  // before rs, which writes into them
+    std::unique_ptr<RunState> rs;
+    std::unique_ptr<FitState> fs;
+};
+using ModelPool = StatePool<ModelCopy>;
+
+// The copy brought to the state of the fit about to start.
+void copy_fit(ModelCopy& copy, const RunState& rs, const FitState& fs);
+
+// The model routine of one fit in its two halves, over the copies of `pool`
+// (each brought to the fit's start): predict evaluates the trial vectors on
+// the copies, side by side; complete does the rest of tavorun in the order
+// of the engine's calls: the weights revised (IWEIGHT 1), the trace record,
+// and what the evaluation wrote to the echo file or the console (a stop
+// met there, such as a fatal flow-file error, stops the program then).
+// Before each call's rest `before()`, after it `tick(pv, wt)`.
+class FitModel {
+public:
+    using Tick = std::function<void(const double* pv, const double* wt)>;
+    FitModel(RunState& rs, FitState& fs, ModelPool& pool, std::function<void()> before, Tick tick);
+    const lsq::BatchModel& halves() const { return halves_; }
+
+private:
+    // What an evaluation left besides its values: texts and a stop.
+    struct Aside {
+        std::array<double, NPARMAX> par{};
+        std::string echo, console;
+        std::exception_ptr stop;
+    };
+    void predict(int count, const double* const* par, double* const* pv);
+    void complete(const double* par, const double* pv, double* wt);
+
+    RunState& rs_;
+    FitState& fs_;
+    ModelPool& pool_;
+    std::function<void()> before_;
+    Tick tick_;
+    lsq::BatchModel halves_;
+    std::mutex mutex_;
+    std::vector<Aside> aside_;
+};

@@ -181,7 +181,7 @@ void fit_work(RunState& rs, FitState& fs, int r) {
 }
 
 void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
-               std::vector<GroupFit>& groups) {
+               std::vector<GroupFit>& groups, ModelPool& pool) {
     Settings& set = fs.set;
     Observations& obs = fs.obs;
 
@@ -213,7 +213,7 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
                               r, k + 1, starts.size(), calls, rss);
             });
         };
-        fits.push_back(fit_from(rs, fs, starts[k], tick));
+        fits.push_back(fit_from(rs, fs, pool, starts[k], tick));
     }
     const std::size_t best = best_start(fits);
     const StartFit& chosen = fits[best];
@@ -239,7 +239,8 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
 
 }  // namespace
 
-StartFit fit_from(RunState& rs, FitState& fs, const std::array<double, NPARMAX>& start,
+StartFit fit_from(RunState& rs, FitState& fs, ModelPool& pool,
+                  const std::array<double, NPARMAX>& start,
                   const std::function<void(int, const double*, const double*)>& tick) {
     const Settings& set = fs.set;
     const Observations& obs = fs.obs;
@@ -249,20 +250,20 @@ StartFit fit_from(RunState& rs, FitState& fs, const std::array<double, NPARMAX>&
     std::fill(fs.obswt.begin(), fs.obswt.begin() + obs.N, 1.0);
     std::ostringstream report, trace;
     fs.trace_to = &trace;
-    const lsq::ModelRoutine model = [&](const double* par, int npar, const double* xm, int n,
-                                        int m, int ixm, double* pv, double* wt) {
-        // Between model calls: a stop asked for ends the run with the reaches above kept whole.
+    // Between model calls: a stop asked for ends the run with the reaches above kept whole.
+    const auto between = [&] {
         poll_stop(rs, [&] { return "during the fit of reach " + std::to_string(fs.ireach); });
-        tavorun(rs, fs, par, npar, xm, n, m, ixm, pv, wt);
-        if (tick) tick(n, pv, wt);
     };
+    const FitModel model(rs, fs, pool, between, [&](const double* pv, const double* wt) {
+        if (tick) tick(obs.N, pv, wt);
+    });
     // A parameter the model ignores (the area under unsteady flow, a
     // parameter that IFIXED(1) negative adds) would leave the Jacobian
     // singular and the fit without statistics: held, and the others fitted.
     lsq::Options options;
     options.hold_without_effect = true;
-    lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model,
-               f.par.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
+    lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS,
+               model.halves(), f.par.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
                set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
                report, &f.result, options);
     fs.trace_to = nullptr;
@@ -433,13 +434,16 @@ void reachest(RunState& rs, FitState& fs) {
     // On a terminal: the reach, the model calls and the last residual sum of squares.
     cli::Progress progress(rs.progress && cli::stderr_is_terminal(), stderr, 1);
     std::vector<GroupFit> groups;  // for the limits across reaches of the summary
+    // One copy of the model for each thread, brought to each fit's start.
+    ModelPool pool(fs.threads > 0 ? fs.threads : available_cores(),
+                   [&](int) { return std::make_unique<ModelCopy>(rs.lim); });
     for (int r = 1; r <= rs.NREACH; ++r) {
         fs.ireach = r;
         readobs(rs, fs.obs, r);
         ++fs.nsince;
         if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
         if (fs.obs.N <= 0) continue;
-        fit_group(rs, fs, r, progress, groups);
+        fit_group(rs, fs, r, progress, groups, pool);
     }
     if (fs.summary.is_open()) write_joint(fs.joint, groups, joint_sd(rs, fs, groups));
     rs.units.data.stream.close();

@@ -8,6 +8,7 @@
 #include "lsq/fit.hpp"
 
 #include "fitstate.hpp"
+#include "model.hpp"
 #include "runstate.hpp"
 
 // The fit, reach by reach from upstream: each reach's observations are read;
@@ -68,9 +69,10 @@ struct KeptFit {
 };
 
 // The fit from `start` on the model state rs, fs (its weights, trace stream
-// and work arrays); `tick`, when set, after every model call with N, the
-// predicted values and the weights.
-StartFit fit_from(RunState& rs, FitState& fs, const std::array<double, NPARMAX>& start,
+// and work arrays), its model runs on the copies of `pool`; `tick`, when
+// set, after every model call with N, the predicted values and the weights.
+StartFit fit_from(RunState& rs, FitState& fs, ModelPool& pool,
+                  const std::array<double, NPARMAX>& start,
                   const std::function<void(int, const double*, const double*)>& tick);
 
 // The K starts of a fit: `start` first, then K - 1 points of a Latin

@@ -113,7 +113,7 @@ TEST(Arguments, FittingProgramNamesItself) {
     EXPECT_EQ(cli::parse(2, version, cli::TAVOFIT, out, err).status, 0);
     EXPECT_EQ(out.str(), "tavofit " + std::string(cli::version()) + "\n");
     EXPECT_EQ(cli::parse(2, help, cli::TAVOFIT, usage, err).status, 0);
-    EXPECT_EQ(usage.str().rfind("Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] [DIR] | --check [DIR] | --help | --version\n", 0), 0u);
+    EXPECT_EQ(usage.str().rfind("Usage: tavofit [--summary FILE.csv] [--warn] [--starts K] [--threads N] [DIR] | --check [DIR] | --help | --version\n", 0), 0u);
     EXPECT_EQ(cli::parse(2, odd, cli::TAVOFIT, out, err).status, 2);
     EXPECT_EQ(err.str(), "tavofit: unknown argument '-x' (tavofit --help lists the options)\n");
 }

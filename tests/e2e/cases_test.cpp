@@ -29,25 +29,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> case_names() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(TEST_CASES_DIR))
-        if (entry.is_directory() && fs::exists(entry.path() / "expected"))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
 }
 
-class Case : public ::testing::TestWithParam<std::string> {};
+// A case, and for a case of tavofit the number of threads it runs on
+// (0: no --threads, the cores available): every file the same for any number.
+struct CaseRun {
+    std::string name;
+    int threads = 0;
+};
+
+std::vector<CaseRun> case_runs() {
+    std::vector<CaseRun> runs;
+    for (const auto& entry : fs::directory_iterator(TEST_CASES_DIR)) {
+        if (!entry.is_directory() || !fs::exists(entry.path() / "expected")) continue;
+        const std::string name = entry.path().filename().string();
+        runs.push_back({name, 0});
+        const fs::path program = entry.path() / "program";
+        if (fs::exists(program) && trim(support::read_file(program)) == "tavofit")
+            for (int threads : {1, 2, 8}) runs.push_back({name, threads});
+    }
+    std::sort(runs.begin(), runs.end(), [](const CaseRun& a, const CaseRun& b) {
+        return a.name != b.name ? a.name < b.name : a.threads < b.threads;
+    });
+    return runs;
+}
+
+class Case : public ::testing::TestWithParam<CaseRun> {};
 
 TEST_P(Case, MatchesExpectedFiles) {
-    const fs::path src = fs::path(TEST_CASES_DIR) / GetParam();
-    const fs::path work = support::make_temp_dir("tavo-case-" + GetParam());
+    const std::string study = GetParam().name;
+    const int threads = GetParam().threads;
+    const fs::path src = fs::path(TEST_CASES_DIR) / study;
+    const fs::path work = support::make_temp_dir("tavo-case-" + study);
     for (const auto& entry : fs::directory_iterator(src)) {
         const auto name = entry.path().filename();
         if (name == "expected" || name == "program" || name == "README" || name == "tolerant" ||
@@ -59,8 +75,10 @@ TEST_P(Case, MatchesExpectedFiles) {
     if (fs::exists(src / "program")) program = trim(support::read_file(src / "program"));
     const fs::path binary = fs::path(TAVO_BIN).parent_path() / program;
 
-    const support::Outcome run = support::run_with(binary, work, {});
-    const bool update = std::getenv("TAVO_UPDATE_EXPECTED") != nullptr;
+    std::vector<std::string> args;
+    if (threads > 0) args = {"--threads", std::to_string(threads)};
+    const support::Outcome run = support::run_with(binary, work, args);
+    const bool update = std::getenv("TAVO_UPDATE_EXPECTED") != nullptr && threads == 0;
     std::map<std::string, e2e::Tolerance> tolerant;
     if (fs::exists(src / "tolerant")) tolerant = e2e::read_tolerant(support::read_file(src / "tolerant"));
 
@@ -80,18 +98,21 @@ TEST_P(Case, MatchesExpectedFiles) {
         if (name == "echo.out") expected = support::without_date_line(expected);
         if (const auto tol = tolerant.find(name); tol != tolerant.end())
             EXPECT_EQ("", e2e::tolerant_diff(expected, actual, tol->second))
-                << "case " << GetParam() << ", file " << name;
+                << "case " << GetParam().name << " (" << threads << " threads), file " << name;
         else
-            EXPECT_EQ(expected, actual) << "case " << GetParam() << ", file " << name;
+            EXPECT_EQ(expected, actual)
+                << "case " << GetParam().name << " (" << threads << " threads), file " << name;
     }
     fs::remove_all(work);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(case_names()),
+INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(case_runs()),
                          [](const auto& info) {
-                             std::string n = info.param;
+                             std::string n = info.param.name;
                              for (char& ch : n)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             if (info.param.threads > 0)
+                                 n += "_threads_" + std::to_string(info.param.threads);
                              return n;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Case);

@@ -48,11 +48,10 @@ int run_to(const fs::path& binary, const fs::path& dir, std::vector<std::string>
 
 }  // namespace
 
-RunResult run_in(const fs::path& binary, const fs::path& dir) {
+RunResult run_in(const fs::path& binary, const fs::path& dir, std::vector<std::string> args) {
     const fs::path out = dir / ".console";
-    std::vector<std::string> none;
     RunResult r;
-    r.status = run_to(binary, dir, none, out, out, &r.peak_kb);
+    r.status = run_to(binary, dir, args, out, out, &r.peak_kb);
     r.console = read_file(out);
     fs::remove(out);
     return r;

@@ -13,8 +13,10 @@ struct RunResult {
     long peak_kb = 0;      // its peak resident memory [KiB]
 };
 
-// Runs the program at `binary` without arguments with `dir` as its working directory.
-RunResult run_in(const std::filesystem::path& binary, const std::filesystem::path& dir);
+// Runs the program at `binary` with `args` (none by default) with `dir` as
+// its working directory.
+RunResult run_in(const std::filesystem::path& binary, const std::filesystem::path& dir,
+                 std::vector<std::string> args = {});
 
 struct Outcome {
     int status = -1;

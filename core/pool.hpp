@@ -1,0 +1,75 @@
+#pragma once
+// Threads for work whose items are independent of each other, each thread
+// with a state of its own: the model evaluations of a fit (tavofit's model
+// copies), the members of an ensemble (many parameter sets of one study).
+// Results must not depend on the number of threads or on which thread took
+// an item: an item reads only its own inputs and writes only its own
+// outputs and the state of its thread.
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The cores this process may run on (at least 1).
+int available_cores();
+
+// `threads` threads, the caller's among them: run(count, work) calls
+// work(item, slot) once for each item 0..count-1 and returns when all are
+// done; `slot` (0 = the calling thread, 1..threads-1 the pool's own) names
+// the thread that took the item. The first item's exception, by item
+// number, is rethrown once every item has ended. One run at a time.
+class ThreadPool {
+public:
+    explicit ThreadPool(int threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    int size() const { return static_cast<int>(workers_.size()) + 1; }
+    void run(int count, const std::function<void(int item, int slot)>& work);
+
+private:
+    struct Job {
+        const std::function<void(int, int)>* work = nullptr;
+        int count = 0;
+        std::atomic<int> next{0};
+        int done = 0;  // under the pool's mutex
+        std::vector<std::exception_ptr> errors;
+    };
+    void drain(Job& job, int slot);
+    void worker(int slot);
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::shared_ptr<Job> job_;
+    unsigned generation_ = 0;
+    bool stop_ = false;
+};
+
+// A pool whose every thread has a state of its own, made once by `make`
+// (slot number in, state out) and kept between runs.
+template <class State>
+class StatePool {
+public:
+    StatePool(int threads, const std::function<std::unique_ptr<State>(int slot)>& make)
+        : pool_(threads) {
+        for (int s = 0; s < pool_.size(); ++s) states_.push_back(make(s));
+    }
+    int size() const { return pool_.size(); }
+    State& state(int slot) { return *states_[slot]; }
+    // work(state, item) for item = 0..count-1, each with the state of the
+    // thread that takes it.
+    template <class Work>
+    void run(int count, Work&& work) {
+        pool_.run(count, [&](int item, int slot) { work(*states_[slot], item); });
+    }
+
+private:
+    ThreadPool pool_;
+    std::vector<std::unique_ptr<State>> states_;
+};
