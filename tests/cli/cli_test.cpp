@@ -395,8 +395,9 @@ TEST(FitProgram, OptionsCheckAndQuietRun) {
     EXPECT_NE(help.out.find("--summary FILE.csv"), std::string::npos);
     const Outcome version = tavo(dir, {"--version"}, TAVOFIT_BIN);
     EXPECT_EQ(version.out, "tavofit " + std::string(cli::version()) + "\n");
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--verbose"},
-                                                {"--summary"}, {"--warn", "--help", "x"}}) {
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--verbose"}, {"--summary"}, {"--warn", "--help", "x"},
+          {"--threads"}, {"--threads", "0"}, {"--threads", "2x"}, {"--threads", ""}}) {
         const Outcome o = tavo(dir, bad, TAVOFIT_BIN);
         EXPECT_EQ(o.status, 2) << bad[0];
         EXPECT_EQ(o.out, "");
