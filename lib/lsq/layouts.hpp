@@ -52,7 +52,6 @@ inline const Layout stop_zero(R"((/50H ***** THE RESIDUAL SUM OF SQUARES IS EXAC
 inline const Layout stop_singular(R"((/33H ***** SINGULAR CONVERGENCE *****))");
 inline const Layout stop_false(R"((/30H ***** FALSE CONVERGENCE *****))");
 inline const Layout stop_calls(R"((/44H ***** LIMIT ON NUMBER OF CALLS TO THE MODEL,            25H SUBROUTINE REACHED *****))");
-inline const Layout stop_stopx(R"((/18H ***** STOPX *****))");
 inline const Layout stop_overflow(R"((/53H ***** INITIAL RESIDUAL SUM OF SQUARES OVERFLOWS ****,   1H*))");
 inline const Layout stop_derivative(R"((/52H ***** DERIVATIVE MATRIX COULD NOT BE COMPUTED *****))");
 inline const Layout est_title(R"((///33H ESTIMATES FROM LEAST SQUARES FIT/1X, 33('-')))");
