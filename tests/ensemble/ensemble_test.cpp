@@ -37,7 +37,7 @@ struct Study {
         fs::current_path(dir.path());
         rs->console = &console;
         ldainit(*rs);
-        readinputs(*rs);
+        tavo::readinputs(*rs);
         fs::current_path(old);
     }
 };
