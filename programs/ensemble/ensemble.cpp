@@ -1,17 +1,16 @@
 #include "ensemble.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "fitparams.hpp"
 #include "fortio/read.hpp"
 #include "model.hpp"
+#include "pool.hpp"
 #include "reports.hpp"
 #include "solver/setup.hpp"
 #include "solver/timestep.hpp"
@@ -73,21 +72,6 @@ void check_observations(const RunState& study, const std::vector<Observation>& o
             !std::isfinite(o.time) || !std::isfinite(o.value) || !std::isfinite(o.weight))
             throw std::invalid_argument("an observation names no print location and solute of the "
                                         "study, or holds a value that is not a finite number");
-}
-
-// The model values of the study, copied into a model state of the same size.
-void copy_model(const RunState& study, RunState& w) {
-    static_cast<Grid&>(w) = study;
-    static_cast<Reaches&>(w) = study;
-    static_cast<Solutes&>(w) = study;
-    static_cast<Flow&>(w) = study;
-    static_cast<Boundary&>(w) = study;
-    static_cast<Schedule&>(w) = study;
-    static_cast<Coefficients&>(w) = study;
-    static_cast<StepTerms&>(w) = study;
-    static_cast<PreviousLevel&>(w) = study;
-    static_cast<Concentrations&>(w) = study;
-    static_cast<Output&>(w) = study;
 }
 
 // Writes one set into the segments of its reaches. rho is held only as
@@ -181,7 +165,7 @@ void take_records(RunState& w, std::vector<Tally>& tally, Scorer& scorer, double
 // The whole run of one set, as tavo's time loop runs it, from the start.
 void run_set(const RunState& study, RunState& w, const std::vector<Column>& columns,
              const double* row, const Options& options, SetResult& result) {
-    copy_model(study, w);
+    copy_model(w, study);
     apply(w, columns, row);
     preproc1(w, w.NSEG);
     restart(w, w.NSEG);
@@ -232,20 +216,25 @@ void evaluate_set(const RunState& study, RunState& w, std::ostringstream& consol
     result.rss = 0;
 }
 
-// A model state of the study's size for one thread, with its own flow file.
-std::unique_ptr<RunState> worker_state(const RunState& study, const std::filesystem::path& dir,
-                                       std::ostringstream& console) {
+// One thread's model state, of the study's size, with its own console for
+// the reports of its runs and its own flow file.
+struct Member {
+    std::ostringstream console;  // before rs, which writes into it
+    std::unique_ptr<RunState> rs;
+};
+
+std::unique_ptr<Member> member(const RunState& study, const std::filesystem::path& dir) {
     const StudySize size{study.NSEG, study.NREACH, study.NSOLUTE, study.NPRINT, study.NBOUND, study.NFLOW};
-    auto w = std::make_unique<RunState>(study.lim, size);
-    w->console = &console;
-    w->work = study.work;
+    auto m = std::make_unique<Member>();
+    m->rs = std::make_unique<RunState>(study.lim, size);
+    m->rs->console = &m->console;
     if (study.QSTEP != 0.0) {
-        InputFile& flow = w->units.flow;
-        flow.name = study.units.flow.name;
-        flow.stream.open(dir / flow.name);
-        if (!flow.stream) throw std::invalid_argument("the flow file " + flow.name + " cannot be opened");
+        InputFile& flow = m->rs->units.flow;
+        flow.stream.open(dir / study.units.flow.name);
+        if (!flow.stream.is_open())
+            throw std::invalid_argument("the flow file " + study.units.flow.name + " cannot be opened");
     }
-    return w;
+    return m;
 }
 
 }  // namespace
@@ -268,23 +257,12 @@ std::vector<SetResult> run(const RunState& study, const std::filesystem::path& d
         throw std::invalid_argument("the matrix of sets does not have whole rows of the columns");
     const std::size_t nset = ncol == 0 ? 0 : values.size() / ncol;
     std::vector<SetResult> results(nset);
-    int nthread = options.threads > 0 ? options.threads
-                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    nthread = static_cast<int>(std::min<std::size_t>(nthread, std::max<std::size_t>(nset, 1)));
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        std::ostringstream console;
-        std::unique_ptr<RunState> w = worker_state(study, dir, console);
-        for (std::size_t s = next++; s < nset; s = next++)
-            evaluate_set(study, *w, console, columns, values.data() + s * ncol, options, results[s]);
-    };
-    // Each thread's state opened before any runs, so that a flow file that
-    // cannot be opened stops the ensemble here rather than in a thread.
-    worker_state(study, dir, *std::make_unique<std::ostringstream>());
-    std::vector<std::thread> pool;
-    for (int t = 1; t < nthread; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    const int threads = options.threads > 0 ? options.threads : available_cores();
+    StatePool<Member> pool(static_cast<int>(std::min<std::size_t>(threads, std::max<std::size_t>(nset, 1))),
+                           [&](int) { return member(study, dir); });
+    pool.run(static_cast<int>(nset), [&](Member& m, int s) {
+        evaluate_set(study, *m.rs, m.console, columns, values.data() + s * ncol, options, results[s]);
+    });
     return results;
 }
 
