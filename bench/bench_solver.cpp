@@ -5,7 +5,8 @@
 // compare directly; the plain step (the equations term by term) beside the
 // fast one shows what the latter gains. The refactorisation at a flow change
 // (coefficients and factors, and with the saved level) is compared with the
-// reactive step.
+// reactive step, and a run's record cycle (the steps of a print interval,
+// the finiteness check and the records) with the floor.
 // scripts/bench turns the results into the table of ratios.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@
 #include "solver/setup.hpp"
 #include "solver/steady.hpp"
 #include "solver/timestep.hpp"
+#include "timeloop.hpp"
+#include "output/output.hpp"
 
 namespace {
 
@@ -128,6 +131,50 @@ BENCHMARK(BM_Step)
     ->ArgsProduct({{1000, 10000, 50000}, {3}, {1, 0}, {0}})
     ->ArgsProduct({{1000, 50000}, {1}, {1, 0}, {0}})
     ->ArgsProduct({{1000, 50000}, {3}, {1}, {1}});
+
+// A run's record cycle as the time loop takes it: `per_record` steps, then
+// at the print time the finiteness check, one record per solute (main
+// channel and sorbed, `nprint` print locations) and the check that the
+// writes succeeded. The output files are /dev/null, so that the disk is not
+// timed but the formatting and the writes are. Items are the steps' segments
+// x solutes, so that the time per step reads against the floor as the
+// step's does.
+void BM_RecordCycle(benchmark::State& state) {
+    const int nseg = static_cast<int>(state.range(0));
+    const int nsolute = static_cast<int>(state.range(1));
+    const int per_record = static_cast<int>(state.range(2));
+    const int nprint = static_cast<int>(state.range(3));
+    auto rs = make_stream(nseg, nsolute, true);
+    rs->PRTOPT = 1;
+    rs->NPRINT = nprint;
+    for (int g = 1; g <= nprint; ++g) {
+        rs->prtseg(g) = 1 + static_cast<int>((static_cast<long long>(nseg - 1) * (g - 1)) / nprint);
+        rs->prtwt(g) = 0.5;
+    }
+    for (int j = 0; j < nsolute; ++j) {
+        for (auto* files : {&rs->units.out, &rs->units.sorbout}) {
+            files->emplace_back();
+            if (!files->back().open("/dev/null")) {
+                state.SkipWithError("/dev/null cannot be opened");
+                return;
+            }
+        }
+    }
+    for (auto _ : state) {
+        for (int k = 0; k < per_record; ++k) {
+            react(*rs, rs->NSEG);
+            rs->TIME += rs->TSTEP;
+        }
+        check_finite(*rs);
+        for (int j = 1; j <= nsolute; ++j) output(*rs, j, rs->work.work1, rs->work.work2);
+        check_outputs_written(*rs);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * per_record * nseg * nsolute);
+}
+BENCHMARK(BM_RecordCycle)
+    ->ArgNames({"nseg", "nsolute", "steps", "nprint"})
+    ->ArgsProduct({{50000}, {3}, {1, 5, 50}, {10}});
 
 // A refactorisation: the coefficients of the new flow with their factors
 // (preproc3); with `save_too`, also what a flow change adds after its step,

@@ -68,6 +68,16 @@ def main(*args):
         if cycle:
             print(f"  with its step, the level saved and the next step: {cycle / steps:5.2f} "
                   f"steps (2 of them the steps themselves)")
+    # a run's record cycle, per step: the steps, the finiteness check and the
+    # records written (to /dev/null); its items are the steps' unknowns
+    cycles = [(k, best.get(f"BM_RecordCycle/nseg:50000/nsolute:3/steps:{k}/nprint:10"))
+              for k in (1, 5, 50)]
+    if all(t for _, t in cycles):
+        print("whole run, reactive, 3 solutes, 50,000 segments, 10 print locations, per step")
+        print(f"  times the floor; the step alone: {step(50000, 3, 1) / floor(50000):4.2f}")
+        for k, t in cycles:
+            print(f"  a record every {k:2d} steps: {t / floor(50000):4.2f} "
+                  f"({t / step(50000, 3, 1):4.2f} steps)")
     print(f"peak resident memory of tavo at full limits: {int(peak_kb) / 1024:6.1f} MB")
 
 
