@@ -21,7 +21,15 @@ int available_cores();
 // work(item, slot) once for each item 0..count-1 and returns when all are
 // done; `slot` (0 = the calling thread, 1..threads-1 the pool's own) names
 // the thread that took the item. The first item's exception, by item
-// number, is rethrown once every item has ended. One run at a time.
+// number, is rethrown once every item has ended.
+//
+// One thread outside the pool calls run; an item may call run again (a run
+// inside a run: the fits of several starts, each serving its own batches).
+// The thread that calls run works on the items of its run, then, while
+// others finish them, on those of the runs at the same depth or deeper (so
+// that a thread waiting for its batch helps another start's batch, not start
+// a whole start); the pool's own threads take any run's items, the oldest
+// run first. An item always runs with the slot of the thread that took it.
 class ThreadPool {
 public:
     explicit ThreadPool(int threads);
@@ -36,18 +44,21 @@ private:
     struct Job {
         const std::function<void(int, int)>* work = nullptr;
         int count = 0;
+        int depth = 0;  // 0: a run from outside the pool; 1 + the depth of the item that made it
         std::atomic<int> next{0};
         int done = 0;  // under the pool's mutex
         std::vector<std::exception_ptr> errors;
     };
     void drain(Job& job, int slot);
+    // Works on open runs of depth `depth` or deeper until done() (under the mutex).
+    template <class Done>
+    void help(std::unique_lock<std::mutex>& lock, int slot, int depth, Done&& done);
     void worker(int slot);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::shared_ptr<Job> job_;
-    unsigned generation_ = 0;
+    std::condition_variable changed_;  // a run opened or ended, or the pool stopping
+    std::vector<std::shared_ptr<Job>> open_;  // the runs not ended, oldest first
     bool stop_ = false;
 };
 

@@ -69,8 +69,9 @@ struct FitState {
     // Model evaluations of the current fit that ran the model.
     long runs = 0;
 
-    // Where the model routine writes its trace records: the parameter
-    // estimates file when null, else the stream of one start of a fit.
+    // Where tavorun writes its trace records: the parameter estimates file
+    // when null, else this stream (a fit's model calls write theirs to the
+    // FitOutput of their start).
     std::ostream* trace_to = nullptr;
     // --starts K: each reach fitted from K starts, the best one kept.
     int starts = 1;

@@ -125,10 +125,13 @@ void copy_fit(ModelCopy& copy, const RunState& rs, const FitState& fs) {
     to.PAR = fs.PAR;
 }
 
-FitModel::FitModel(RunState& rs, FitState& fs, ModelPool& pool, std::function<void()> before,
-                   Tick tick)
-    : rs_(rs), fs_(fs), pool_(pool), before_(std::move(before)), tick_(std::move(tick)) {
-    for (int s = 0; s < pool_.size(); ++s) copy_fit(pool_.state(s), rs_, fs_);
+void copy_fit(ModelPool& pool, const RunState& rs, const FitState& fs) {
+    for (int s = 0; s < pool.size(); ++s) copy_fit(pool.state(s), rs, fs);
+}
+
+FitModel::FitModel(const FitState& fs, ModelPool& pool, FitOutput out,
+                   std::function<void()> before, Tick tick)
+    : fs_(fs), pool_(pool), out_(out), before_(std::move(before)), tick_(std::move(tick)) {
     halves_.predict = [this](int count, const double* const* par, double* const* pv) {
         predict(count, par, pv);
     };
@@ -164,15 +167,14 @@ void FitModel::complete(const double* par, const double* pv, double* wt) {
     if (const auto found = std::find_if(aside_.begin(), aside_.end(), same); found != aside_.end()) {
         const Aside aside = std::move(*found);
         aside_.erase(found);
-        rs_.units.echo << aside.echo << std::flush;
-        *rs_.console << aside.console << std::flush;
+        out_.echo << aside.echo << std::flush;
+        out_.console << aside.console << std::flush;
         if (aside.stop) std::rethrow_exception(aside.stop);
     }
     if (okparam(par, nullptr, 0)) {
-        ++fs_.runs;
+        ++out_.runs;
         if (fs_.set.IWEIGHT == 1) revise_weights(fs_.obs.N, pv, wt);
-        if (fs_.trace_to != nullptr) trace(*fs_.trace_to, fs_.set, par, fs_.NPAR);
-        else trace(rs_, fs_.set, par, fs_.NPAR);
+        trace(out_.trace, fs_.set, par, fs_.NPAR);
     }
     tick_(pv, wt);
 }

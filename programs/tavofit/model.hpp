@@ -67,17 +67,33 @@ using ModelPool = StatePool<ModelCopy>;
 // The copy brought to the state of the fit about to start.
 void copy_fit(ModelCopy& copy, const RunState& rs, const FitState& fs);
 
+// Every copy of the pool brought to it.
+void copy_fit(ModelPool& pool, const RunState& rs, const FitState& fs);
+
+// Where the model calls of one fit write, besides the engine's arrays: the
+// echo file, the console, the trace records, and the count of the calls
+// that ran the model.
+struct FitOutput {
+    std::ostream& echo;
+    std::ostream& console;
+    std::ostream& trace;
+    long& runs;
+};
+
 // The model routine of one fit in its two halves, over the copies of `pool`
-// (each brought to the fit's start): predict evaluates the trial vectors on
-// the copies, side by side; complete does the rest of tavorun in the order
-// of the engine's calls: the weights revised (IWEIGHT 1), the trace record,
-// and what the evaluation wrote to the echo file or the console (a stop
-// met there, such as a fatal flow-file error, stops the program then).
-// Before each call's rest `before()`, after it `tick(pv, wt)`.
+// (each already brought to the fit's start: copy_fit): predict evaluates the
+// trial vectors on the copies, side by side; complete does the rest of
+// tavorun in the order of the engine's calls: the weights revised (IWEIGHT
+// 1), the trace record, and what the evaluation wrote to the echo file or
+// the console (a stop met there, such as a fatal flow-file error, stops the
+// fit then). Before each call's rest `before()`, after it `tick(pv, wt)`.
+// Several fits of the same start state may share the pool at once, each
+// from a thread of it, each with its own FitOutput.
 class FitModel {
 public:
     using Tick = std::function<void(const double* pv, const double* wt)>;
-    FitModel(RunState& rs, FitState& fs, ModelPool& pool, std::function<void()> before, Tick tick);
+    FitModel(const FitState& fs, ModelPool& pool, FitOutput out, std::function<void()> before,
+             Tick tick);
     const lsq::BatchModel& halves() const { return halves_; }
 
 private:
@@ -90,9 +106,9 @@ private:
     void predict(int count, const double* const* par, double* const* pv);
     void complete(const double* par, const double* pv, double* wt);
 
-    RunState& rs_;
-    FitState& fs_;
+    const FitState& fs_;
     ModelPool& pool_;
+    FitOutput out_;
     std::function<void()> before_;
     Tick tick_;
     lsq::BatchModel halves_;

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <iostream>
 #include <span>
@@ -198,10 +200,11 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
     const std::array<double, NPARMAX> start = fs.PAR;
     const std::vector<std::array<double, NPARMAX>> starts =
         start_vectors(start, set, rs.QSTEP != 0.0, fs.starts);
-    std::vector<StartFit> fits;
     long calls = 0;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const auto tick = [&](int n, const double* pv, const double* wt) {
+    std::mutex ticking;  // the starts' calls complete side by side
+    const auto tick = [&](std::size_t k) -> StartTick {
+        return [&, k](int n, const double* pv, const double* wt) {
+            const std::lock_guard<std::mutex> lock(ticking);
             ++calls;
             progress.tick(1, [&](char* text, std::size_t size) {
                 double rss = 0.0;
@@ -213,8 +216,8 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
                               r, k + 1, starts.size(), calls, rss);
             });
         };
-        fits.push_back(fit_from(rs, fs, pool, starts[k], tick));
-    }
+    };
+    const std::vector<StartFit> fits = fit_starts(rs, fs, pool, starts, tick);
     const std::size_t best = best_start(fits);
     const StartFit& chosen = fits[best];
     rs.units.estimates << chosen.trace;
@@ -239,37 +242,105 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
 
 }  // namespace
 
-StartFit fit_from(RunState& rs, FitState& fs, ModelPool& pool,
-                  const std::array<double, NPARMAX>& start,
-                  const std::function<void(int, const double*, const double*)>& tick) {
+namespace {
+
+// The fit from `start` with the engine's weights, residuals and steps in
+// wt, res and stp, its model calls on the copies of `pool` (already at the
+// fit's start) writing to `out`; `between` before the rest of every call.
+StartFit fit_start(const RunState& rs, const FitState& fs, ModelPool& pool,
+                   const std::array<double, NPARMAX>& start, double* wt, double* res, double* stp,
+                   std::ostream& echo, std::ostream& console, long& runs,
+                   const std::function<void()>& between, const StartTick& tick) {
     const Settings& set = fs.set;
     const Observations& obs = fs.obs;
     StartFit f;
     f.start = f.par = start;
-    fs.STP.fill(0.0);
-    std::fill(fs.obswt.begin(), fs.obswt.begin() + obs.N, 1.0);
+    std::fill(stp, stp + NPARMAX, 0.0);
+    std::fill(wt, wt + obs.N, 1.0);
     std::ostringstream report, trace;
-    fs.trace_to = &trace;
-    // Between model calls: a stop asked for ends the run with the reaches above kept whole.
-    const auto between = [&] {
-        poll_stop(rs, [&] { return "during the fit of reach " + std::to_string(fs.ireach); });
-    };
-    const FitModel model(rs, fs, pool, between, [&](const double* pv, const double* wt) {
-        if (tick) tick(obs.N, pv, wt);
-    });
+    const FitModel model(fs, pool, {echo, console, trace, runs}, between,
+                         [&](const double* pv, const double* w) {
+                             if (tick) tick(obs.N, pv, w);
+                         });
     // A parameter the model ignores (the area under unsteady flow, a
     // parameter that IFIXED(1) negative adds) would leave the Jacobian
     // singular and the fit without statistics: held, and the others fitted.
     lsq::Options options;
     options.hold_without_effect = true;
-    lsq::nlswc(obs.y.data(), fs.obswt.data(), obs.xm.data(), obs.N, 1, rs.lim.MAXOBS,
-               model.halves(), f.par.data(), fs.NPAR, fs.res.data(), LDSTAK, set.IFIXED.data(), fs.STP.data(),
-               set.MIT, set.STOPSS, set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT,
-               report, &f.result, options);
-    fs.trace_to = nullptr;
+    lsq::nlswc(obs.y.data(), wt, obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model.halves(),
+               f.par.data(), fs.NPAR, res, LDSTAK, set.IFIXED.data(), stp, set.MIT, set.STOPSS,
+               set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT, report, &f.result,
+               options);
     f.report = report.str();
     f.trace = trace.str();
     return f;
+}
+
+// Between model calls: a stop asked for ends the run with the reaches above kept whole.
+void poll_fit_stop(const RunState& rs, const FitState& fs) {
+    poll_stop(rs, [&] { return "during the fit of reach " + std::to_string(fs.ireach); });
+}
+
+// A start given up because an earlier one stopped the fit.
+struct Abandoned {};
+
+// What one of several starts fitted side by side leaves for the rest of the
+// fit: its fit, or the stop it met, and what its model calls wrote.
+struct StartRun {
+    std::vector<double> wt, res;
+    std::array<double, NPARMAX> stp{};
+    std::ostringstream echo, console;
+    long runs = 0;
+    StartFit fit;
+    std::exception_ptr stop;
+};
+
+}  // namespace
+
+StartFit fit_from(RunState& rs, FitState& fs, ModelPool& pool,
+                  const std::array<double, NPARMAX>& start, const StartTick& tick) {
+    copy_fit(pool, rs, fs);
+    return fit_start(rs, fs, pool, start, fs.obswt.data(), fs.res.data(), fs.STP.data(),
+                     rs.units.echo, *rs.console, fs.runs, [&] { poll_fit_stop(rs, fs); }, tick);
+}
+
+std::vector<StartFit> fit_starts(RunState& rs, FitState& fs, ModelPool& pool,
+                                 const std::vector<std::array<double, NPARMAX>>& starts,
+                                 const std::function<StartTick(std::size_t)>& tick) {
+    if (starts.size() == 1) return {fit_from(rs, fs, pool, starts[0], tick(0))};
+    copy_fit(pool, rs, fs);
+    std::vector<StartRun> runs(starts.size());
+    // The first start, in order, that met a stop: the starts after it are
+    // given up, as a sequential fit would not have begun them.
+    std::atomic<std::size_t> stopped{starts.size()};
+    pool.run(static_cast<int>(starts.size()), [&](ModelCopy&, int item) {
+        const std::size_t k = static_cast<std::size_t>(item);
+        StartRun& run = runs[k];
+        run.wt.assign(fs.obswt.size(), 1.0);
+        run.res.assign(fs.res.size(), 0.0);
+        const auto between = [&] {
+            if (stopped.load() < k) throw Abandoned{};
+            poll_fit_stop(rs, fs);
+        };
+        try {
+            run.fit = fit_start(rs, fs, pool, starts[k], run.wt.data(), run.res.data(),
+                                run.stp.data(), run.echo, run.console, run.runs, between, tick(k));
+        } catch (...) {
+            run.stop = std::current_exception();
+            for (std::size_t s = stopped.load(); k < s && !stopped.compare_exchange_weak(s, k);) {
+            }
+        }
+    });
+    // What the starts wrote, in their order, up to the first stop.
+    std::vector<StartFit> fits;
+    for (StartRun& run : runs) {
+        rs.units.echo << run.echo.str() << std::flush;
+        *rs.console << run.console.str() << std::flush;
+        fs.runs += run.runs;
+        if (run.stop) std::rethrow_exception(run.stop);
+        fits.push_back(std::move(run.fit));
+    }
+    return fits;
 }
 
 std::vector<std::array<double, NPARMAX>> start_vectors(const std::array<double, NPARMAX>& start,

@@ -68,12 +68,27 @@ struct KeptFit {
     lsq::Fit fit;
 };
 
-// The fit from `start` on the model state rs, fs (its weights, trace stream
-// and work arrays), its model runs on the copies of `pool`; `tick`, when
-// set, after every model call with N, the predicted values and the weights.
+// After every model call of a start: N, the predicted values and the weights.
+using StartTick = std::function<void(int, const double*, const double*)>;
+
+// The fit from `start` on the model state rs, fs (its weights, work arrays,
+// echo file and console), its model runs on the copies of `pool`; `tick`,
+// when set, after every model call.
 StartFit fit_from(RunState& rs, FitState& fs, ModelPool& pool,
-                  const std::array<double, NPARMAX>& start,
-                  const std::function<void(int, const double*, const double*)>& tick);
+                  const std::array<double, NPARMAX>& start, const StartTick& tick);
+
+// The fits from every start, side by side on the threads of `pool` (each
+// start serving its model calls on all of them), with the same results and
+// the same files as fit_from start after start: each start on weights and
+// work arrays of its own, what its model calls write to the echo file and
+// the console kept and written in the order of the starts. A stop met in a
+// start (a stop asked for, a fatal error of a model run) ends the fit as it
+// would have ended sequentially: what the starts before it wrote and what
+// it wrote itself are written, and its stop is rethrown. tick(k): the tick
+// of start k, called from the thread that runs it.
+std::vector<StartFit> fit_starts(RunState& rs, FitState& fs, ModelPool& pool,
+                                 const std::vector<std::array<double, NPARMAX>>& starts,
+                                 const std::function<StartTick(std::size_t)>& tick);
 
 // The K starts of a fit: `start` first, then K - 1 points of a Latin
 // hypercube in the logarithm of each estimated parameter, a factor of 5

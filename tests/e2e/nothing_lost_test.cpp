@@ -423,6 +423,27 @@ std::vector<Row> rows() {
         row.good_args = {"--summary", "s.csv"};
         r.push_back(row);
     }
+    // The same with --starts 4, whose starts run side by side: every start
+    // stops, the first start's stop ends the run, as start after start.
+    for (const int sig : {SIGTERM, SIGINT}) {
+        Row row{std::string("fit_starts_") + (sig == SIGTERM ? "sigterm" : "sigint") + "_in_reach_2",
+                "slowfit", {}, {"--summary", "s.csv", "--starts", "4"}, 128 + sig, STOPPED, true,
+                {{"estimates.out", {Holds::Marked, "Estimated Parameters, Reach #  1"}},
+                 {"report.out", {Holds::Marked, "STARPAC output for Reach #  2"}},
+                 {"s.csv", {Holds::Marked, "1,fit,"}},
+                 {"s.residuals.csv", {Holds::Marked, "1,80,"}},
+                 {"s.starts.csv", {Holds::Marked, "1,4,"}},
+                 {"s.joint.csv", {Holds::Marked, ""}},
+                 {"echo.out", {Holds::Reported, "Observed Concentration Data, Reach #  2"}},
+                 {"tracer.out", missing}}};
+        row.signal = sig;
+        row.signal_file = "estimates.out";
+        row.signal_when = "Estimated Parameters, Reach #  1";
+        row.good_args = row.args;
+        row.message = STOPPED + "tavofit received " + (sig == SIGTERM ? "SIGTERM" : "SIGINT") +
+                      " during the fit of reach 2";
+        r.push_back(row);
+    }
     {
         Row row{"fit_second_run_at_once", "slowfit", {}, {}, 2,
                 "Error: Another run is working in this directory", false,

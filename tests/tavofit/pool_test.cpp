@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pool.hpp"
@@ -45,6 +46,39 @@ TEST(ThreadPool, RethrowsTheFirstItemsStopAfterAllHaveEnded) {
     std::atomic<int> again{0};
     pool.run(5, [&](int, int) { ++again; });
     EXPECT_EQ(5, again);
+}
+
+// Runs inside the items of a run (the starts of a fit, each with its
+// batches): every inner item once, on a slot of the pool, and never two
+// items at once on one slot; an inner item's stop reaches its own run.
+TEST(ThreadPool, RunsInsideItemsShareTheThreadsSlotBySlot) {
+    for (int threads : {1, 3, 8}) {
+        ThreadPool pool(threads);
+        const int outer = 6, inner = 7;
+        std::vector<std::atomic<int>> times(outer * inner), busy(threads);
+        std::atomic<bool> apart{true}, stops{true};
+        pool.run(outer, [&](int o, int) {
+            for (int batch = 0; batch < 20; ++batch) {
+                pool.run(inner, [&](int i, int slot) {
+                    if (busy[slot].exchange(1) != 0) apart = false;
+                    if (batch == 0) ++times[o * inner + i];
+                    std::this_thread::yield();
+                    busy[slot] = 0;
+                });
+            }
+            try {
+                pool.run(3, [&](int i, int) {
+                    if (i == 1) throw std::runtime_error(std::to_string(o));
+                });
+                stops = false;
+            } catch (const std::runtime_error& e) {
+                if (e.what() != std::to_string(o)) stops = false;
+            }
+        });
+        for (int k = 0; k < outer * inner; ++k) EXPECT_EQ(1, times[k]) << threads << " " << k;
+        EXPECT_TRUE(apart) << threads;
+        EXPECT_TRUE(stops) << threads;
+    }
 }
 
 TEST(StatePool, EachThreadWorksOnItsOwnState) {
