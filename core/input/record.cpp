@@ -15,6 +15,22 @@ std::pair<std::string, std::string> as_meant(std::string_view text) {
     return {s, s.substr(0, k) + ".0" + s.substr(k)};
 }
 
+// Where a field stands: "FILE, line L, columns A-B".
+std::string field_place(const InputFile& file, const fortio::FieldReader& fields) {
+    return file.name + ", line " + std::to_string(file.lineno) + ", columns " +
+           std::to_string(fields.first_column()) + '-' + std::to_string(fields.last_column());
+}
+
+// A field's warning: the full text names the quantity in brackets after the
+// place, the brief one after a colon; `what` follows in both.
+void warn_field(RunState& rs, const std::string& where, std::string_view quantity,
+                const std::string& what_full, const std::string& what_brief) {
+    Warning w;
+    w.text = where + " (" + std::string(quantity) + "): " + what_full + ".\n";
+    w.brief = where + ": " + std::string(quantity) + ' ' + what_brief;
+    rs.warnings.add(std::move(w));
+}
+
 }  // namespace
 
 void implied_decimals(RunState& rs, const InputFile& file, const fortio::FieldReader& fields,
@@ -22,73 +38,23 @@ void implied_decimals(RunState& rs, const InputFile& file, const fortio::FieldRe
     const auto [written, meant] = as_meant(fields.field_text());
     char read[32];
     std::snprintf(read, sizeof read, "%.6g", value);
-    std::string where = file.name;
-    where += ", line ";
-    where += std::to_string(file.lineno);
-    where += ", columns ";
-    where += std::to_string(fields.first_column());
-    where += '-';
-    where += std::to_string(fields.last_column());
-    std::string fix = "write ";
-    fix += meant;
-    fix += " if you meant ";
-    fix += written;
-    if (!unit.empty()) {
-        fix += ' ';
-        fix += unit;
-    }
-    Warning w;
-    w.text = where;
-    w.text += " (";
-    w.text += quantity;
-    w.text += "): \"";
-    w.text += written;
-    w.text += "\" has no decimal point, so the layout takes its last digits as decimals\n  and it reads as ";
-    w.text += read;
-    w.text += "; ";
-    w.text += fix;
-    w.text += ".\n";
-    w.brief = where;
-    w.brief += ": ";
-    w.brief += quantity;
-    w.brief += " \"";
-    w.brief += written;
-    w.brief += "\" has no decimal point and reads as ";
-    w.brief += read;
-    w.brief += "; ";
-    w.brief += fix;
-    rs.warnings.add(std::move(w));
+    const std::string where = field_place(file, fields);
+    std::string fix = "write " + std::string(meant) + " if you meant " + written;
+    if (!unit.empty()) fix += ' ' + std::string(unit);
+    const std::string quoted = '"' + written + '"';
+    warn_field(rs, where, quantity,
+               quoted + " has no decimal point, so the layout takes its last digits as decimals\n"
+                        "  and it reads as " + read + "; " + fix,
+               quoted + " has no decimal point and reads as " + read + "; " + fix);
 }
 
 void blanks_inside(RunState& rs, const InputFile& file, const fortio::FieldReader& fields,
                    std::string_view quantity, double value) {
     char read[32];
     std::snprintf(read, sizeof read, "%.6g", value);
-    std::string where = file.name;
-    where += ", line ";
-    where += std::to_string(file.lineno);
-    where += ", columns ";
-    where += std::to_string(fields.first_column());
-    where += '-';
-    where += std::to_string(fields.last_column());
-    std::string what = "\"";
-    what += fields.field_text();
-    what += "\" holds blanks between its digits, which the reader ignores: it reads as ";
-    what += read;
-    what += "; this record is read in fixed columns (";
-    what += fields.record_columns();
-    what += ")";
-    Warning w;
-    w.text = where;
-    w.text += " (";
-    w.text += quantity;
-    w.text += "): ";
-    w.text += what;
-    w.text += ".\n";
-    w.brief = where;
-    w.brief += ": ";
-    w.brief += quantity;
-    w.brief += ' ';
-    w.brief += what;
-    rs.warnings.add(std::move(w));
+    const std::string what = '"' + std::string(fields.field_text()) +
+                             "\" holds blanks between its digits, which the reader ignores: it reads as " +
+                             read + "; this record is read in fixed columns (" +
+                             std::string(fields.record_columns()) + ")";
+    warn_field(rs, field_place(file, fields), quantity, what, what);
 }

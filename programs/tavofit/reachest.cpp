@@ -429,19 +429,31 @@ void fit_domain(RunState& rs, FitState& fs, int r) {
     fit_work(rs, fs, r);
 }
 
-void observations_of_the_fits(RunState& rs, FitState& fs) {
+namespace {
+
+// Reads the observations of each reach in order and calls fit(r) at the last
+// reach of every fit: a reach without observations joins the fit below it.
+template <class Fit>
+void each_fit(RunState& rs, FitState& fs, Fit&& fit) {
     for (int r = 1; r <= rs.NREACH; ++r) {
         fs.ireach = r;
         readobs(rs, fs.obs, r);
         ++fs.nsince;
         if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
-        if (fs.obs.N <= 0) continue;
+        if (fs.obs.N > 0) fit(r);
+    }
+}
+
+}  // namespace
+
+void observations_of_the_fits(RunState& rs, FitState& fs) {
+    each_fit(rs, fs, [&](int r) {
         fit_domain(rs, fs, r);
         // The starting values as read: a fit changes only the joint faces above its group.
         startpar(rs, fs.segfirst, fs.PAR.data());
         startcheck(rs, fs, r);
         fs.nsince = 0;
-    }
+    });
 }
 
 void report_line(std::ostream& report, int r) {
@@ -508,14 +520,9 @@ void reachest(RunState& rs, FitState& fs) {
     // One copy of the model for each thread, brought to each fit's start.
     ModelPool pool(fs.threads > 0 ? fs.threads : available_cores(),
                    [&](int) { return std::make_unique<ModelCopy>(rs.lim); });
-    for (int r = 1; r <= rs.NREACH; ++r) {
-        fs.ireach = r;
-        readobs(rs, fs.obs, r);
-        ++fs.nsince;
-        if (fs.nsince == 1) fs.segfirst = rs.endseg[r - 1] + 1;
-        if (fs.obs.N <= 0) continue;
+    each_fit(rs, fs, [&](int r) {
         fit_group(rs, fs, r, progress, groups, pool);
-    }
+    });
     if (fs.summary.is_open()) write_joint(fs.joint, groups, joint_sd(rs, fs, groups));
     rs.units.data.stream.close();
     for (OutStream* f : {&rs.units.estimates, &rs.units.report, &fs.summary, &fs.residuals,
