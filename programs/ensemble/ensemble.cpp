@@ -22,9 +22,6 @@ namespace {
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
-const std::array<const char*, NPARMAX> SHORTNAME{"disp",   "area", "area2", "alpha", "lambda",
-                                                 "lambda2", "rho", "kd",    "lamhat", "lamhat2"};
-
 bool same_words(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -43,7 +40,7 @@ const char* out_of_range(int param, double v) {
 
 std::string describe(const Column& c, double v, const char* why) {
     std::ostringstream os;
-    os << PARNAME[c.param - 1] << " of reach " << c.reach;
+    os << parameter_name(c.param) << " of reach " << c.reach;
     if (c.param >= 5) os << ", solute " << c.solute;
     os << ": " << v << ' ' << why;
     return os.str();
@@ -60,9 +57,9 @@ void check_columns(const RunState& study, const std::vector<Column>& columns) {
         if (c.param == 2 && study.QSTEP != 0.0)
             throw std::invalid_argument("the main-channel area is read from the flow file under unsteady flow");
         if (c.param >= 7 && study.ISORB != 1)
-            throw std::invalid_argument(std::string(PARNAME[c.param - 1]) + ": the study has no sorption");
+            throw std::invalid_argument(std::string(parameter_name(c.param)) + ": the study has no sorption");
         if ((c.param == 5 || c.param == 6) && study.IDECAY != 1)
-            throw std::invalid_argument(std::string(PARNAME[c.param - 1]) + ": the study has no decay");
+            throw std::invalid_argument(std::string(parameter_name(c.param)) + ": the study has no decay");
     }
 }
 
@@ -241,7 +238,7 @@ std::unique_ptr<Member> member(const RunState& study, const std::filesystem::pat
 
 std::optional<int> param_named(std::string_view name) {
     for (int k = 0; k < NPARMAX; ++k)
-        if (same_words(name, PARNAME[k]) || same_words(name, SHORTNAME[k])) return k + 1;
+        if (same_words(name, PARAMETERS[k].name) || same_words(name, PARAMETERS[k].short_name)) return k + 1;
     return std::nullopt;
 }
 

@@ -20,37 +20,20 @@ double joint(double dx_up, double d_up, double dx_down, double d_down) {
 
 }  // namespace
 
-void startpar(const RunState& rs, int segfirst, double* PAR) {
-    const int i = segfirst;
-    PAR[0] = rs.dface(i);
-    PAR[1] = rs.area(i);
-    PAR[2] = rs.area2(i);
-    PAR[3] = rs.alpha(i);
-    PAR[4] = rs.lambda(i, 1);
-    PAR[5] = rs.lambda2(i, 1);
-    // rho is kept only as the product rholam = rho * lamhat.
-    PAR[6] = rs.lamhat(i, 1) != 0.0 ? rs.rholam(i, 1) / rs.lamhat(i, 1) : 0.0;
-    PAR[7] = rs.kd(i, 1);
-    PAR[8] = rs.lamhat(i, 1);
-    PAR[9] = rs.lamhat2(i, 1);
+double parameter_value(const RunState& rs, int j, int i) {
+    const FitParameter& p = parameter(j);
+    if (p.segment) return (rs.*p.segment)(i);
+    if (p.solute) return (rs.*p.solute)(i, 1);
+    return rs.lamhat(i, 1) != 0.0 ? rs.rholam(i, 1) / rs.lamhat(i, 1) : 0.0;  // rho
 }
 
-const std::array<const char*, NPARMAX> PARNAME{
-    "Dispersion Coefficient",
-    "Main Channel Cross-Sectional Area",
-    "Storage Zone Area",
-    "Storage Zone Exchange Coefficient",
-    "Main Channel First-Order Decay Rate",
-    "Storage Zone First-Order Decay Rate",
-    "Accessible Sediment/Volume Water",
-    "Distribution Coefficient",
-    "Main Channel Sorption Rate Coefficient",
-    "Storage Zone Sorption Rate Coefficient",
-};
+void startpar(const RunState& rs, int segfirst, double* PAR) {
+    for (int j = 1; j <= NPARMAX; ++j) PAR[j - 1] = parameter_value(rs, j, segfirst);
+}
 
 bool okparam(const double* PAR, double* pv, int N) {
     bool ok = true;
-    for (int k = 0; k < NPARMAX; ++k) ok = ok && PAR[k] >= PARMIN[k];
+    for (int j = 1; j <= NPARMAX; ++j) ok = ok && PAR[j - 1] >= parameter(j).min;
     if (!ok)
         for (int i = 0; i < N; ++i) pv[i] = REFUSED;
     return ok;
@@ -73,7 +56,8 @@ void startcheck(RunState& rs, const FitState& fs, int r) {
     while (reach < rs.NREACH && rs.endseg[reach] < i) ++reach;
     for (int k = 1; k <= NPARMAX; ++k) {
         const double v = fs.PAR[k - 1];
-        if (v >= PARMIN[k - 1]) continue;
+        const FitParameter& p = parameter(k);
+        if (v >= p.min) continue;
         // A negative first IFIXED makes the engine estimate all ten.
         const bool estimated = set.IFIXED[0] < 0 || set.estimated(k);
         const char* status = estimated ? "Estimated (the starting value)" : "Fixed (held during the fit)";
@@ -83,7 +67,7 @@ void startcheck(RunState& rs, const FitState& fs, int r) {
         const char* where = estimated ? "accepted in the parameter file."
                                       : "change the value in the parameter file.";
         fatal_input(rs, fortio::format(cannot_start, std::to_string(r), fortio::whole(r),
-                                       PARNAME[k - 1], status, v, PARMIN[k - 1], std::to_string(i),
+                                       p.name, status, v, p.min, std::to_string(i),
                                        std::to_string(reach), what, where));
     }
 }
@@ -93,19 +77,15 @@ void setup(RunState& rs, int segfirst, const double* PAR, int ireach,
     auto est = [&](int j) { return IFIXED[j - 1] == 0; };
     const int e = rs.endseg[ireach];
     for (int i = segfirst; i <= e; ++i) {
-        if (est(1)) {
-            rs.dface(i) = PAR[0];
-            rs.disp(i) = PAR[0];  // the segment's own dispersion, for the joint rule below
+        for (int j = 1; j <= NPARMAX; ++j) {
+            if (!est(j)) continue;
+            const FitParameter& p = parameter(j);
+            if (p.segment) (rs.*p.segment)(i) = PAR[j - 1];
+            if (p.solute) (rs.*p.solute)(i, 1) = PAR[j - 1];
         }
-        if (est(2)) rs.area(i) = PAR[1];
-        if (est(3)) rs.area2(i) = PAR[2];
-        if (est(4)) rs.alpha(i) = PAR[3];
-        if (est(5)) rs.lambda(i, 1) = PAR[4];
-        if (est(6)) rs.lambda2(i, 1) = PAR[5];
-        if (est(8)) rs.kd(i, 1) = PAR[7];
-        if (est(9)) rs.lamhat(i, 1) = PAR[8];
-        if (est(10)) rs.lamhat2(i, 1) = PAR[9];
-        if (est(7) || est(9)) rs.rholam(i, 1) = PAR[6] * PAR[8];
+        // the segment's own dispersion, for the joint rule below
+        if (est(DISP)) rs.disp(i) = PAR[DISP - 1];
+        if (est(RHO) || est(LAMHAT)) rs.rholam(i, 1) = PAR[RHO - 1] * PAR[LAMHAT - 1];
     }
     // The faces next to a joint stand for the dispersion of their side. Above
     // segment 1 there is only the upstream boundary face, which has no

@@ -356,14 +356,14 @@ std::vector<std::array<double, NPARMAX>> start_vectors(const std::array<double, 
     for (int j = 1; j <= NPARMAX; ++j) {
         // Spread in the logarithm: a zero start stays, and the area that the
         // flow file sets under unsteady flow is not a parameter of the fit.
-        if (!set.estimated(j) || start[j - 1] <= 0.0 || (j == 2 && unsteady)) continue;
+        if (!set.estimated(j) || start[j - 1] <= 0.0 || (j == AREA && unsteady)) continue;
         std::vector<int> stratum(m);
         for (int k = 0; k < m; ++k) stratum[k] = k;
         for (int k = m - 1; k > 0; --k) std::swap(stratum[k], stratum[gen() % (k + 1)]);
         for (int k = 0; k < m; ++k) {
             const double u = (stratum[k] + uniform()) / m;
             double x = start[j - 1] * std::exp(spread * (2.0 * u - 1.0));
-            if (j == 1) x = std::max(x, 0.01);  // the least dispersion a trial may have
+            if (j == DISP) x = std::max(x, parameter(DISP).min);  // the least dispersion a trial may have
             v[k + 1][j - 1] = x;
         }
     }
@@ -481,21 +481,21 @@ void estimates_table(std::ostream& estimates, const Settings& set, int r, const 
 }
 
 const char* without_effect(const RunState& rs, const Settings& set, const double* PAR, int j) {
-    const bool sorption = j >= 7, steady_state = rs.RUNTYPE == RunType::SteadyState;
+    const bool sorption = j >= RHO, steady_state = rs.RUNTYPE == RunType::SteadyState;
     if (set.IFIXED[0] < 0 && set.IFIXED[j - 1] != 0)
         return "IFIXED(1) is negative: the engine varies all ten parameters, but only those "
                "with IFIXED 0 enter the model";
-    if (j == 2 && rs.QSTEP != 0.0)
+    if (j == AREA && rs.QSTEP != 0.0)
         return "under unsteady flow the flow file sets the main-channel area for every model run";
-    if (j >= 5 && rs.RUNTYPE == RunType::Conservative)
+    if (j >= LAMBDA && rs.RUNTYPE == RunType::Conservative)
         return "the run is conservative (decay and sorption options 0): it has no reactions";
     if (sorption && rs.ISORB == 0) return "the run has no sorption (sorption option 0)";
     if (sorption && steady_state)
         return "at steady state the sorbed phase is in equilibrium and sorption drops out of the "
                "main channel's equation";
-    if (j == 7 && PAR[8] == 0.0)
+    if (j == RHO && PAR[LAMHAT - 1] == 0.0)
         return "rho enters the model only as rho times the main-channel sorption rate, which is 0";
-    if ((j == 3 || j == 4) && steady_state)
+    if ((j == AREA2 || j == ALPHA) && steady_state)
         return "at steady state the storage zone holds the main channel's concentration unless "
                "it decays";
     return "no predicted value changes when it changes";

@@ -14,25 +14,6 @@
 
 namespace {
 
-struct ParameterInfo {
-    const char* name;
-    const char* unit;
-    double bound;  // the smallest value okparam accepts
-};
-
-const ParameterInfo PARAMETERS[NPARMAX] = {
-    {"Dispersion Coefficient", "L^2/s", 0.01},
-    {"Main Channel Cross-Sectional Area", "L^2", 1e-70},
-    {"Storage Zone Area", "L^2", 1e-70},
-    {"Storage Zone Exchange Coefficient", "1/s", 0.0},
-    {"Main Channel First-Order Decay Rate", "1/s", 0.0},
-    {"Storage Zone First-Order Decay Rate", "1/s", 0.0},
-    {"Accessible Sediment/Volume Water", "M/L^3", 0.0},
-    {"Distribution Coefficient", "L^3/M", 0.0},
-    {"Main Channel Sorption Rate Coefficient", "1/s", 0.0},
-    {"Storage Zone Sorption Rate Coefficient", "1/s", 0.0},
-};
-
 const char* stop_text(lsq::Stop s) {
     switch (s) {
         case lsq::Stop::ParameterConvergence: return "parameter convergence";
@@ -83,14 +64,6 @@ void open_csv(const Units& u, OutStream& f, const std::string& name) {
         throw RunError("\n\n  Error: The fit summary file cannot be created.\n\n  Summary File: " +
                        name + "\n\n");
 }
-
-bool storage_estimated(const Settings& set) { return set.estimated(3) || set.estimated(4); }
-
-}  // namespace
-
-const char* parameter_name(int j) { return PARAMETERS[j - 1].name; }
-
-namespace {
 
 // A number for a warning, to three significant digits.
 std::string num3(double v) {
@@ -156,8 +129,8 @@ DaiRange damkohler_range(const RunState& rs, int first, int last, const lsq::Fit
     // opposite corners of the limits, alpha low with As high and the reverse.
     double as_lo = NAN, as_hi = NAN, al_lo = NAN, al_hi = NAN;
     for (std::size_t k = 0; k < fit.estimated.size() && k < fit.lower.size(); ++k) {
-        if (fit.estimated[k] == 3) as_lo = fit.lower[k], as_hi = fit.upper[k];
-        if (fit.estimated[k] == 4) al_lo = fit.lower[k], al_hi = fit.upper[k];
+        if (fit.estimated[k] == AREA2) as_lo = fit.lower[k], as_hi = fit.upper[k];
+        if (fit.estimated[k] == ALPHA) al_lo = fit.lower[k], al_hi = fit.upper[k];
     }
     auto at = [&](double as, double al) -> double {
         double L = 0.0, u = 0.0, ratio = 0.0, alpha = 0.0;
@@ -297,14 +270,14 @@ Correlation strongest_correlation(const lsq::Fit& fit, int k) {
 std::vector<std::string> parameter_warnings(const lsq::Fit& fit, int k, const Correlation& corr,
                                             double start, double css, double css_max) {
     const int j = fit.estimated[k];
-    const ParameterInfo& info = PARAMETERS[j - 1];
+    const FitParameter& info = parameter(j);
     const double b = fit.par[j - 1];
     std::vector<std::string> warn;
     if (std::isfinite(corr.value) && std::fabs(corr.value) > 0.95)
         warn.push_back("correlation " + num(std::round(corr.value * 1000) / 1000) + " with " +
-                       PARAMETERS[corr.with - 1].name + ": the data cannot tell the two apart");
-    const double near = 1e-6 * std::max(std::fabs(info.bound), std::fabs(start));
-    if (b - info.bound <= near)
+                       parameter_name(corr.with) + ": the data cannot tell the two apart");
+    const double near = 1e-6 * std::max(std::fabs(info.min), std::fabs(start));
+    if (b - info.min <= near)
         warn.push_back("estimate at the lower bound of the fit");
     if (std::isfinite(css) && css_max > 0.0 && css < 0.01 * css_max)
         warn.push_back("sensitivity below 1 percent of the largest: the data hardly inform it");
@@ -313,13 +286,13 @@ std::vector<std::string> parameter_warnings(const lsq::Fit& fit, int k, const Co
         warn.push_back("estimate/SD " + num3(fit.ratio[k]) +
                        " is 2 or less: the data do not determine it (95 percent limits " +
                        num3(fit.lower[k]) + " to " + num3(fit.upper[k]) + ")");
-    if (stats && fit.lower[k] < info.bound)
+    if (stats && fit.lower[k] < info.min)
         warn.push_back("lower 95 percent limit " + num3(fit.lower[k]) +
-                       " below the least value the parameter can take (" + num3(info.bound) +
+                       " below the least value the parameter can take (" + num3(info.min) +
                        "): the limits are not to be trusted");
     // An end where the storage zone does next to nothing: a minimum of its
     // own, often far above the best one (a start from elsewhere tells).
-    const bool storage = j == 3 || j == 4;
+    const bool storage = j == AREA2 || j == ALPHA;
     const bool near_zero = stats ? b < 3.0 * fit.sd_par[k] : b < 1e-3 * std::fabs(start);
     if (storage && near_zero)
         warn.push_back(std::string(stats ? "within 3 standard deviations of zero"
@@ -344,7 +317,7 @@ void write_parameter_row(FitState& fs, int r, const lsq::Fit& fit, int k, double
                          std::vector<std::string>& console) {
     const int j = fit.estimated[k];
     const int p = static_cast<int>(fit.estimated.size());
-    const ParameterInfo& info = PARAMETERS[j - 1];
+    const FitParameter& info = parameter(j);
     const Correlation corr = strongest_correlation(fit, k);
     const std::vector<std::string> warn = parameter_warnings(fit, k, corr, start, css[k], css_max);
     const bool stats = fit.covariance_ok && static_cast<int>(fit.sd_par.size()) == p;
@@ -352,7 +325,7 @@ void write_parameter_row(FitState& fs, int r, const lsq::Fit& fit, int k, double
                << num(fit.par[j - 1]) << "," << (stats ? num(fit.sd_par[k]) : "") << ","
                << (stats ? num(fit.lower[k]) : "") << "," << (stats ? num(fit.upper[k]) : "")
                << "," << num(css[k]) << "," << num(std::fabs(corr.value)) << ","
-               << (corr.with ? text(PARAMETERS[corr.with - 1].name) : "") << ",,,,,,,,,,"
+               << (corr.with ? text(parameter_name(corr.with)) : "") << ",,,,,,,,,,"
                << text(join(warn)) << "\n";
     for (const auto& w : warn) console.push_back(std::string(info.name) + ": " + w);
 }
@@ -360,7 +333,7 @@ void write_parameter_row(FitState& fs, int r, const lsq::Fit& fit, int k, double
 // The row of a parameter held at its starting value for want of effect.
 void write_held_row(const RunState& rs, FitState& fs, int r, const lsq::Fit& fit, int j,
                     std::vector<std::string>& console) {
-    const ParameterInfo& info = PARAMETERS[j - 1];
+    const FitParameter& info = parameter(j);
     const std::string warn = std::string("held at its starting value, without effect on the model: ") +
                              without_effect(rs, fs.set, fit.par.data(), j);
     fs.summary << r << ",parameter," << text(info.name) << "," << text(info.unit) << ","

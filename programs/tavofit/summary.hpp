@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fitparams.hpp"
 #include "fitstate.hpp"
 #include "runstate.hpp"
 
 namespace lsq {
 struct Fit;
 }
-
-// The name of parameter j (1..10) as the echo file prints it.
-const char* parameter_name(int j);
 
 struct StartFit;
 

@@ -101,6 +101,31 @@ TEST(Setup, FixedParametersAndTheSorptionProduct) {
     EXPECT_DOUBLE_EQ(back[8], 2e-3);
 }
 
+// Each parameter of the table is written where startpar reads it back: the
+// whole vector returns unchanged, and one estimated parameter alone changes
+// only its own entry.
+TEST(Setup, EveryParameterReadBackWhereItWasWritten) {
+    const std::array<double, NPARMAX> par{1.0, 2.0, 3.0, 4e-4, 5e-5, 6e-5, 0.5, 8.0, 2e-3, 1e-3};
+    for (int j = 0; j <= NPARMAX; ++j) {
+        auto rs = three_reaches();
+        std::array<double, NPARMAX> before{};
+        startpar(*rs, 3, before.data());
+        std::array<int, NPARMAX> ifixed{};  // j 0: all estimated
+        if (j > 0) ifixed = only(j);
+        setup(*rs, 2, par.data(), 2, ifixed);
+        std::array<double, NPARMAX> back{};
+        startpar(*rs, 3, back.data());
+        for (int k = 1; k <= NPARMAX; ++k) {
+            // rho is kept only as rholam = rho x lamhat: alone it stays 0 with
+            // lamhat, and it follows an estimated lamhat with the vector's rho
+            double want = j == 0 || j == k ? par[k - 1] : before[k - 1];
+            if (k == RHO && j == RHO) want = 0.0;
+            if (k == RHO && j == LAMHAT) want = par[RHO - 1];
+            EXPECT_DOUBLE_EQ(back[k - 1], want) << parameter_name(k) << ", estimated " << j;
+        }
+    }
+}
+
 TEST(Setpv, InterpolatesBetweenTheStepsAroundEachObservation) {
     auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS, StudySize::at_limits(TAVOFIT_LIMITS));
     FitState fs(TAVOFIT_LIMITS);
