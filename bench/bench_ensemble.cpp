@@ -34,7 +34,9 @@ void BM_EnsembleTracer(benchmark::State& state) {
     std::vector<double> values;
     for (int s = 0; s < SETS; ++s)
         for (double a : {1e-4, 5e-5, 2e-4}) values.push_back(a * (0.5 + s / double(SETS)));
-    const ensemble::Options options{static_cast<int>(state.range(0)), 1.0, {}};
+    ensemble::Options options;
+    options.threads = static_cast<int>(state.range(0));
+    options.threshold = 1.0;
     for (auto _ : state) benchmark::DoNotOptimize(ensemble::run(*tracer.rs, tracer.dir, columns, values, options));
     state.counters["runs_per_s"] = benchmark::Counter(SETS, benchmark::Counter::kIsIterationInvariantRate);
 }

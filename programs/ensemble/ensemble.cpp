@@ -1,9 +1,11 @@
 #include "ensemble.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -96,6 +98,13 @@ void apply(RunState& w, const std::vector<Column>& columns, const double* row) {
     }
 }
 
+void check_locations(const RunState& study, const std::vector<int>& locations) {
+    for (int g : locations)
+        if (g < 1 || g > study.NPRINT)
+            throw std::invalid_argument("print location " + std::to_string(g) + " is not 1 to " +
+                                        std::to_string(study.NPRINT));
+}
+
 // Running figures of one solute at one print location.
 struct Tally {
     Figures f;
@@ -107,7 +116,7 @@ struct Tally {
 void record(Tally& y, double t, double c, double q, double threshold) {
     Figures& f = y.f;
     if (y.first) {
-        f = {c, t, 0, 0, c >= threshold ? t : NOT_A_NUMBER};
+        f = {c, t, 0, 0, c >= threshold ? t : NOT_A_NUMBER, NOT_A_NUMBER};
         y.first = false;
     } else {
         const double dt = t - y.t0;
@@ -127,75 +136,136 @@ double at_print(const RunState& w, const double* v, int g) {
     return v[i - 1] + w.prtwt(g) * (v[i] - v[i - 1]);
 }
 
-// One record of every solute at every print location, and the observations
-// that lie between the previous record and this one.
-struct Scorer {
-    const std::vector<Observation>& obs;
-    std::vector<double> cprev;
-    double tprev = 0, rss = 0;
-
-    void add(const RunState& w, const std::vector<double>& c, double t, bool first) {
-        for (const Observation& o : obs) {
-            const std::size_t k = (o.solute - 1) * w.NPRINT + o.location - 1;
-            const bool here = first ? o.time == t : tprev < o.time && o.time <= t;
-            if (!here) continue;
-            const double p = first ? c[k] : cprev[k] + (c[k] - cprev[k]) * (o.time - tprev) / (t - tprev);
-            rss += o.weight * (o.value - p) * (o.value - p);
-        }
-        cprev = c;
-        tprev = t;
-    }
+// One thread's model state, of the study's size, with its own console for
+// the reports of its runs, its own flow file, and the work of its records.
+struct Member {
+    std::ostringstream console;  // before rs, which writes into it
+    std::unique_ptr<RunState> rs;
+    std::vector<Tally> tally;         // solute j, location g at (j - 1) * NPRINT + g - 1
+    std::vector<double> c, cprev;     // this record's and the previous record's concentrations
+    double tprev = 0;
 };
 
-void take_records(RunState& w, std::vector<Tally>& tally, Scorer& scorer, double threshold,
-                  bool first) {
-    std::vector<double> c(tally.size());
-    for (int j = 1; j <= w.NSOLUTE; ++j)
-        for (int g = 1; g <= w.NPRINT; ++g) {
-            const std::size_t k = (j - 1) * w.NPRINT + g - 1;
-            c[k] = at_print(w, w.conc.column(j), g);
-            record(tally[k], w.TIME, c[k], at_print(w, w.q.data(), g), threshold);
-        }
-    scorer.add(w, c, w.TIME, first);
+// The observations that lie between the previous record and this one (at
+// the first record: at its time), each predicted value linear in time
+// between the two records.
+double score(const Member& m, const std::vector<Observation>& obs, double t, bool first) {
+    double rss = 0;
+    const int nprint = m.rs->NPRINT;
+    for (const Observation& o : obs) {
+        const bool here = first ? o.time == t : m.tprev < o.time && o.time <= t;
+        if (!here) continue;
+        const std::size_t k = static_cast<std::size_t>(o.solute - 1) * nprint + o.location - 1;
+        const double p = first ? m.c[k] : m.cprev[k] + (m.c[k] - m.cprev[k]) * (o.time - m.tprev) / (t - m.tprev);
+        rss += o.weight * (o.value - p) * (o.value - p);
+    }
+    return rss;
 }
 
-// The whole run of one set, as tavo's time loop runs it, from the start.
-void run_set(const RunState& study, RunState& w, const std::vector<Column>& columns,
-             const double* row, const Options& options, SetResult& result) {
+// The concentrations of every solute at every print location now.
+void take_concentrations(Member& m) {
+    const RunState& w = *m.rs;
+    for (int j = 1; j <= w.NSOLUTE; ++j)
+        for (int g = 1; g <= w.NPRINT; ++g)
+            m.c[static_cast<std::size_t>(j - 1) * w.NPRINT + g - 1] = at_print(w, w.conc.column(j), g);
+}
+
+// The main-channel concentrations of this record at the chosen locations.
+void keep_record(const Member& m, const std::vector<int>& locations, SetResult& result) {
+    const RunState& w = *m.rs;
+    result.times.push_back(w.TIME);
+    for (int g : locations)
+        for (int j = 1; j <= w.NSOLUTE; ++j)
+            result.main.push_back(m.c[static_cast<std::size_t>(j - 1) * w.NPRINT + g - 1]);
+}
+
+void take_records(Member& m, const Options& options, const std::vector<int>& locations,
+                  SetResult& result, bool first) {
+    RunState& w = *m.rs;
+    take_concentrations(m);
+    for (int j = 1; j <= w.NSOLUTE; ++j)
+        for (int g = 1; g <= w.NPRINT; ++g) {
+            const std::size_t k = static_cast<std::size_t>(j - 1) * w.NPRINT + g - 1;
+            record(m.tally[k], w.TIME, m.c[k], at_print(w, w.q.data(), g), options.threshold);
+        }
+    if (options.full) keep_record(m, locations, result);
+    if (!options.observations.empty()) {
+        result.rss += score(m, options.observations, w.TIME, first);
+        std::swap(m.c, m.cprev);  // this record is the previous one of the next
+        m.tprev = w.TIME;
+    }
+}
+
+// The dynamic run of one set, as tavo's time loop runs it, from the start.
+void run_dynamic(Member& m, const Options& options, const std::vector<int>& locations,
+                 SetResult& result) {
+    RunState& w = *m.rs;
+    for (Tally& y : m.tally) y = Tally{};
+    take_records(m, options, locations, result, true);
+    check_run_length(w);
+    const long long nint = ninterval(w.TFINAL, w.TIME, w.TSTEP, w.NSTEP);
+    if (options.full) {
+        const auto records = static_cast<std::size_t>(std::max(0LL, nint) + 1);
+        result.times.reserve(records);
+        result.main.reserve(records * locations.size() * w.NSOLUTE);
+    }
+    for (long long k = 1; k <= nint; ++k) {
+        dynamic(w, w.NSEG);
+        check_finite(w);
+        take_records(m, options, locations, result, false);
+    }
+    result.figures.reserve(m.tally.size());
+    for (const Tally& y : m.tally) result.figures.push_back(y.f);
+}
+
+// A steady-state study's one figure: the steady concentration, scored
+// against the observations of it.
+void run_steady(Member& m, const Options& options, const std::vector<int>& locations,
+                SetResult& result) {
+    take_concentrations(m);
+    Figures f{NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER, 0};
+    for (double c : m.c) {
+        f.value = c;
+        result.figures.push_back(f);
+    }
+    for (const Observation& o : options.observations) {
+        const double p = m.c[static_cast<std::size_t>(o.solute - 1) * m.rs->NPRINT + o.location - 1];
+        result.rss += o.weight * (o.value - p) * (o.value - p);
+    }
+    if (options.full) keep_record(m, locations, result);
+}
+
+// The whole run of one set, from the study's own state.
+void run_set(const RunState& study, Member& m, const std::vector<Column>& columns,
+             const double* row, const Options& options, const std::vector<int>& locations,
+             SetResult& result) {
+    RunState& w = *m.rs;
     copy_model(w, study);
     apply(w, columns, row);
     preproc1(w, w.NSEG);
     restart(w, w.NSEG);
     check_finite(w);
-    std::vector<Tally> tally(static_cast<std::size_t>(w.NSOLUTE) * w.NPRINT);
-    Scorer scorer{options.observations, {}};
-    take_records(w, tally, scorer, options.threshold, true);
-    check_run_length(w);
-    const long long nint = ninterval(w.TFINAL, w.TIME, w.TSTEP, w.NSTEP);
-    for (long long k = 1; k <= nint; ++k) {
-        dynamic(w, w.NSEG);
-        check_finite(w);
-        take_records(w, tally, scorer, options.threshold, false);
-    }
-    for (const Tally& y : tally) result.figures.push_back(y.f);
-    result.rss = scorer.rss;
+    if (w.RUNTYPE == RunType::SteadyState)
+        run_steady(m, options, locations, result);
+    else
+        run_dynamic(m, options, locations, result);
     result.ok = true;
 }
 
-void evaluate_set(const RunState& study, RunState& w, std::ostringstream& console,
-                  const std::vector<Column>& columns, const double* row, const Options& options,
+void evaluate_set(const RunState& study, Member& m, const std::vector<Column>& columns,
+                  const double* row, const Options& options, const std::vector<int>& locations,
                   SetResult& result) {
     for (std::size_t k = 0; k < columns.size(); ++k)
         if (const char* why = out_of_range(columns[k].param, row[k])) {
             result.reason = "refused: " + describe(columns[k], row[k], why);
             return;
         }
-    console.str("");
+    m.console.str("");
     try {
-        run_set(study, w, columns, row, options, result);
+        run_set(study, m, columns, row, options, locations, result);
         return;
     } catch (const FatalInputStop&) {
-        result.reason = console.str();
+        result.reason = m.console.str();
     } catch (const RunError& e) {
         result.reason = e.what();
     } catch (const fortio::ReadError& e) {
@@ -208,31 +278,62 @@ void evaluate_set(const RunState& study, RunState& w, std::ostringstream& consol
     const std::size_t last = result.reason.find_last_not_of(" \n");
     result.reason = first == std::string::npos ? "the run failed"
                                                : result.reason.substr(first, last - first + 1);
-    result.ok = false;
-    result.figures.clear();
-    result.rss = 0;
+    result = SetResult{false, std::move(result.reason), {}, 0, {}, {}};
 }
 
-// One thread's model state, of the study's size, with its own console for
-// the reports of its runs and its own flow file.
-struct Member {
-    std::ostringstream console;  // before rs, which writes into it
-    std::unique_ptr<RunState> rs;
-};
+// The flow file of a member: the study's text of it, or the file in `dir`.
+void open_flow(const RunState& study, const std::filesystem::path& dir, InputFile& flow) {
+    const std::string& name = study.units.flow.name;
+    if (study.units.memory_inputs) {
+        const auto text = study.units.texts.find(name);
+        if (text == study.units.texts.end())
+            throw std::invalid_argument("the study's texts hold no flow file " + name);
+        flow.stream.open_text(text->second);
+    } else {
+        flow.stream.open(dir / name);
+        if (!flow.stream.is_open()) throw std::invalid_argument("the flow file " + name + " cannot be opened");
+    }
+    flow.name = name;
+}
 
 std::unique_ptr<Member> member(const RunState& study, const std::filesystem::path& dir) {
     const StudySize size{study.NSEG, study.NREACH, study.NSOLUTE, study.NPRINT, study.NBOUND, study.NFLOW};
     auto m = std::make_unique<Member>();
     m->rs = std::make_unique<RunState>(study.lim, size);
     m->rs->console = &m->console;
-    if (study.QSTEP != 0.0) {
-        InputFile& flow = m->rs->units.flow;
-        flow.stream.open(dir / study.units.flow.name);
-        if (!flow.stream.is_open())
-            throw std::invalid_argument("the flow file " + study.units.flow.name + " cannot be opened");
-    }
+    if (study.QSTEP != 0.0) open_flow(study, dir, m->rs->units.flow);
+    const auto n = static_cast<std::size_t>(study.NSOLUTE) * study.NPRINT;
+    m->tally.resize(n);
+    m->c.resize(n);
+    m->cprev.resize(n);
     return m;
 }
+
+// The count of sets ended, reported every `every` sets and at the last.
+class Progress {
+public:
+    Progress(const Options& options, std::size_t total)
+        : report_(options.progress), every_(std::max<std::size_t>(options.progress_every, 1)), total_(total) {}
+    // One more set ended; false once the ensemble is to stop.
+    void ended() {
+        const std::size_t n = ++ended_;
+        if (!report_ || (n % every_ != 0 && n != total_)) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (n <= reported_ || stopped_) return;
+        reported_ = n;
+        if (!report_(n)) stopped_ = true, stop_ = true;
+    }
+    bool stopped() const { return stop_.load(std::memory_order_relaxed); }
+
+private:
+    const std::function<bool(std::size_t)>& report_;
+    std::size_t every_, total_;
+    std::atomic<std::size_t> ended_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::size_t reported_ = 0;
+    bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -245,20 +346,28 @@ std::optional<int> param_named(std::string_view name) {
 std::vector<SetResult> run(const RunState& study, const std::filesystem::path& dir,
                            const std::vector<Column>& columns, const std::vector<double>& values,
                            const Options& options) {
-    if (study.RUNTYPE == RunType::SteadyState)
-        throw std::invalid_argument("the ensemble runs dynamic studies only");
     check_columns(study, columns);
     check_observations(study, options.observations);
+    check_locations(study, options.locations);
     const std::size_t ncol = columns.size();
     if (ncol == 0 ? !values.empty() : values.size() % ncol != 0)
         throw std::invalid_argument("the matrix of sets does not have whole rows of the columns");
     const std::size_t nset = ncol == 0 ? 0 : values.size() / ncol;
+    std::vector<int> locations = options.locations;
+    if (locations.empty())
+        for (int g = 1; g <= study.NPRINT; ++g) locations.push_back(g);
     std::vector<SetResult> results(nset);
     const int threads = options.threads > 0 ? options.threads : available_cores();
     StatePool<Member> pool(static_cast<int>(std::min<std::size_t>(threads, std::max<std::size_t>(nset, 1))),
                            [&](int) { return member(study, dir); });
+    Progress progress(options, nset);
     pool.run(static_cast<int>(nset), [&](Member& m, int s) {
-        evaluate_set(study, *m.rs, m.console, columns, values.data() + s * ncol, options, results[s]);
+        if (progress.stopped()) {
+            results[s].reason = "cancelled";
+            return;
+        }
+        evaluate_set(study, m, columns, values.data() + s * ncol, options, locations, results[s]);
+        progress.ended();
     });
     return results;
 }

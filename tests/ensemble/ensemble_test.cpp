@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -84,6 +85,13 @@ void expect_printed(const Figures& run, const Figures& printed, const std::strin
     EXPECT_NEAR(run.arrival, printed.arrival, 1e-4);
 }
 
+Options options_of(int threads, double threshold) {
+    Options o;
+    o.threads = threads;
+    o.threshold = threshold;
+    return o;
+}
+
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void expect_identical(const std::vector<SetResult>& a, const std::vector<SetResult>& b) {
@@ -98,8 +106,12 @@ void expect_identical(const std::vector<SetResult>& a, const std::vector<SetResu
             const Figures &x = a[s].figures[k], &y = b[s].figures[k];
             EXPECT_TRUE(same_bits(x.peak, y.peak) && same_bits(x.tpeak, y.tpeak) &&
                         same_bits(x.centroid, y.centroid) && same_bits(x.mass, y.mass) &&
-                        same_bits(x.arrival, y.arrival));
+                        same_bits(x.arrival, y.arrival) && same_bits(x.value, y.value));
         }
+        ASSERT_EQ(a[s].times.size(), b[s].times.size());
+        ASSERT_EQ(a[s].main.size(), b[s].main.size());
+        EXPECT_EQ(std::memcmp(a[s].times.data(), b[s].times.data(), a[s].times.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(a[s].main.data(), b[s].main.data(), a[s].main.size() * sizeof(double)), 0);
     }
 }
 
@@ -131,7 +143,7 @@ TEST(EnsembleFigures, StudyValuesGiveTheFiguresOfTheProgramsOutput) {
         Study study(c.name);
         const double threshold = 0.7;
         const auto rows = records(fs::path(TEST_CASES_DIR) / c.name / "expected" / c.output);
-        Options options{2, threshold, {}};
+        Options options = options_of(2, threshold);
         const auto results = ensemble::run(*study.rs, study.dir.path(), {{1, 1, 1}},
                                            {study.rs->disp(1)}, options);
         ASSERT_EQ(results.size(), 1u);
@@ -168,7 +180,7 @@ TEST(EnsembleFigures, ChangedValuesGiveTheFiguresOfTavoWithThoseValues) {
         ASSERT_EQ(support::run_in(TAVO_BIN, changed.dir.path()).status, 0);
         std::vector<double> row = SORBING_VALUES;
         row[c.column] = c.value;
-        const auto results = ensemble::run(*study.rs, study.dir.path(), SORBING_COLUMNS, row, {1, 0.5, {}});
+        const auto results = ensemble::run(*study.rs, study.dir.path(), SORBING_COLUMNS, row, options_of(1, 0.5));
         ASSERT_TRUE(results[0].ok) << results[0].reason;
         for (int j = 1; j <= 3; ++j) {
             const auto rows = records(changed.dir.path() / ("s" + std::to_string(j) + ".out"));
@@ -191,7 +203,9 @@ TEST(EnsembleThreads, SameResultsForAnyNumberOfThreads) {
         for (double v : SORBING_VALUES) values.push_back(v * u(random));
     values[3 * 17 + 1] = -1e-4;  // a negative exchange rate: refused
     const auto rows = records(fs::path(TEST_CASES_DIR) / "solver-sorbing/expected/s1.out");
-    Options options{1, 1.0, {}};
+    Options options = options_of(1, 1.0);
+    options.full = true;
+    options.locations = {2};
     for (std::size_t k = 1; k < rows.size(); k += 2) options.observations.push_back({2, 1, rows[k][0], rows[k][2], 2.0});
 
     const auto one = ensemble::run(*study.rs, study.dir.path(), SORBING_COLUMNS, values, options);
@@ -222,7 +236,7 @@ TEST(EnsembleThreads, SameResultsForAnyNumberOfThreads) {
 TEST(EnsembleThreads, FailingRunIsMarkedAndTheRestComplete) {
     Study study("solver-sorbing");
     const std::vector<Column> columns{{1, 6, 1}};
-    const auto results = ensemble::run(*study.rs, study.dir.path(), columns, {1e-5, -1e308, 2e-5}, {4, 0, {}});
+    const auto results = ensemble::run(*study.rs, study.dir.path(), columns, {1e-5, -1e308, 2e-5}, options_of(4, 0));
     ASSERT_EQ(results.size(), 3u);
     EXPECT_TRUE(results[0].ok) << results[0].reason;
     EXPECT_TRUE(results[2].ok) << results[2].reason;
@@ -250,4 +264,105 @@ TEST(EnsembleColumns, ColumnsOutsideTheStudyAreRefused) {
     EXPECT_EQ(ensemble::param_named("storage zone exchange coefficient"), 4);
     EXPECT_EQ(ensemble::param_named("lamhat2"), 10);
     EXPECT_FALSE(ensemble::param_named("exchange"));
+}
+
+// The full output: the main-channel concentrations of every record at the
+// chosen locations, those of the program's output file.
+TEST(EnsembleFull, RecordsAtChosenLocationsAreTheOutputFilesRecords) {
+    Study study("solver-sorbing");
+    const auto rows = records(fs::path(TEST_CASES_DIR) / "solver-sorbing/expected/s3.out");
+    Options options = options_of(2, 0);
+    options.full = true;
+    options.locations = {2};
+    const auto results = ensemble::run(*study.rs, study.dir.path(), SORBING_COLUMNS, SORBING_VALUES, options);
+    ASSERT_TRUE(results[0].ok) << results[0].reason;
+    const SetResult& r = results[0];
+    ASSERT_EQ(r.times.size(), rows.size());
+    ASSERT_EQ(r.main.size(), rows.size() * 3);  // one location, three solutes
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_NEAR(r.times[k], rows[k][0], 1e-6 * std::max(1.0, rows[k][0]));
+        EXPECT_NEAR(r.main[k * 3 + 2], rows[k][2], 1e-6 * std::fabs(rows[k][2]) + 1e-300) << k;
+    }
+    options.locations = {3};
+    EXPECT_THROW(ensemble::run(*study.rs, study.dir.path(), SORBING_COLUMNS, SORBING_VALUES, options),
+                 std::invalid_argument);
+}
+
+// A steady-state study: the steady concentration at each print location,
+// the program's profile between the segment centres around it, and the
+// residuals against observations of it.
+TEST(EnsembleSteady, ValueIsTheSteadyConcentrationAtThePrintLocation) {
+    Study study("solver-steady");
+    const auto rows = records(fs::path(TEST_CASES_DIR) / "solver-steady/expected/conc.out");
+    Options options = options_of(2, 0);
+    options.full = true;
+    options.observations = {{1, 1, 0, 9.0, 2.0}};
+    const auto results = ensemble::run(*study.rs, study.dir.path(), {{2, 1, 1}}, {1.0, 1.5}, options);
+    ASSERT_TRUE(results[0].ok) << results[0].reason;
+    const RunState& rs = *study.rs;
+    for (int g = 1; g <= rs.NPRINT; ++g) {
+        const int i = rs.prtseg(g);
+        const double c = rows[i - 1][1] + rs.prtwt(g) * (rows[i][1] - rows[i - 1][1]);
+        const Figures& f = results[0].figures[g - 1];
+        EXPECT_NEAR(f.value, c, 1e-6 * c) << g;
+        EXPECT_TRUE(std::isnan(f.peak) && std::isnan(f.arrival));
+        EXPECT_TRUE(same_bits(results[0].main[g - 1], f.value));
+    }
+    const double v = results[0].figures[0].value;
+    EXPECT_TRUE(same_bits(results[0].rss, 2.0 * (9.0 - v) * (9.0 - v)));
+    ASSERT_EQ(results[0].times.size(), 1u);
+    EXPECT_EQ(results[0].times[0], rs.TSTART);
+    EXPECT_NE(results[1].figures[1].value, results[0].figures[1].value);  // the second set differs
+}
+
+// Under unsteady flow a study read from texts in memory runs from its own
+// text of the flow file: the results of the study read from its directory.
+TEST(EnsembleUnsteady, StudyReadFromTextsGivesTheResultsOfTheDirectory) {
+    Study on_disk("solver-unsteady-flux");
+    std::ostringstream console;
+    auto rs = std::make_unique<RunState>(TAVO_LIMITS);
+    rs->console = &console;
+    rs->units.in_memory = true;
+    rs->units.memory_inputs = true;
+    for (const auto& e : fs::directory_iterator(on_disk.dir.path()))
+        if (e.is_regular_file()) rs->units.texts[e.path().filename().string()] = support::read_file(e.path());
+    ldainit(*rs);
+    rs->units.echo.open_memory("echo.out");
+    tavo::readinputs(*rs);
+    Options options = options_of(3, 0.5);
+    options.full = true;
+    const std::vector<double> values{0.5, 1.0, 2.0, 4.0};
+    const auto disk = ensemble::run(*on_disk.rs, on_disk.dir.path(), {{1, 1, 1}}, values, options);
+    const auto memory = ensemble::run(*rs, "/nonexistent", {{1, 1, 1}}, values, options);
+    for (const SetResult& r : memory) EXPECT_TRUE(r.ok) << r.reason;
+    expect_identical(disk, memory);
+}
+
+// Progress: counts that grow to the number of sets; a false answer stops
+// the sets not yet begun, which are marked, and the ended ones stay whole.
+TEST(EnsembleProgress, CountsGrowAndFalseStopsTheRest) {
+    Study study("solver-conservative");
+    std::vector<double> values;
+    for (int s = 0; s < 40; ++s) values.push_back(0.2 + 0.01 * s);
+    Options options = options_of(4, 0.5);
+    std::vector<std::size_t> seen;
+    options.progress_every = 7;
+    options.progress = [&](std::size_t n) { seen.push_back(n); return true; };
+    const auto all = ensemble::run(*study.rs, study.dir.path(), {{1, 1, 1}}, values, options);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), values.size());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    options.threads = 1;
+    options.progress_every = 5;
+    options.progress = [](std::size_t n) { return n < 10; };
+    const auto stopped = ensemble::run(*study.rs, study.dir.path(), {{1, 1, 1}}, values, options);
+    for (std::size_t s = 0; s < values.size(); ++s) {
+        SCOPED_TRACE(s);
+        if (s < 10) {
+            expect_identical({all[s]}, {stopped[s]});
+        } else {
+            EXPECT_FALSE(stopped[s].ok);
+            EXPECT_EQ(stopped[s].reason, "cancelled");
+        }
+    }
 }
