@@ -65,19 +65,19 @@ double reldx(const VectorXd& d, const VectorXd& x, const VectorXd& xs) {
 
 double rsd_of(double rss, int ndf) { return ndf > 0 ? std::sqrt(rss / ndf) : std::sqrt(rss); }
 
-int error_of(Stop s) {
+Error error_of(Stop s) {
     switch (s) {
         case Stop::ParameterConvergence:
         case Stop::RssConvergence:
         case Stop::BothConvergence:
         case Stop::AbsoluteConvergence:
-        case Stop::ExactZero: return 0;
-        case Stop::InitialRssOverflow: return 2;
-        case Stop::Singular: return 3;
-        case Stop::False: return 5;
+        case Stop::ExactZero: return Converged;
+        case Stop::InitialRssOverflow: return StartNotComputed;
+        case Stop::Singular: return SingularConvergence;
+        case Stop::False: return FalseConvergence;
         case Stop::IterationLimit:
-        case Stop::CallLimit: return 6;
-        default: return 1;
+        case Stop::CallLimit: return LimitReached;
+        default: return ArgumentsRejected;
     }
 }
 
@@ -99,6 +99,21 @@ Models build_models(const Point& pt, const MatrixXd& S, const VectorXd& d) {
     return m;
 }
 
+// Which differences the derivatives are computed with, and why. Forward
+// ones cost half the calls of central ones; central ones are used where the
+// forward ones' error could decide the outcome.
+enum class Differences {
+    Forward,     // the iteration's own
+    Stalled,     // central, for a step that stalled with forward ones, until it moves on
+    Near,        // central, the solution being near
+    Confirming,  // near, but forward ones at this point, to confirm an expected convergence
+};
+
+// Whether the derivatives are central ones in this mode.
+bool central(Differences mode) { return mode == Differences::Stalled || mode == Differences::Near; }
+
+bool near(Differences mode) { return mode == Differences::Near || mode == Differences::Confirming; }
+
 // The state of the iteration between its steps.
 struct Iterate {
     Iterate(Evaluator& e, Fit& o) : ev(e), out(o) {}
@@ -110,15 +125,12 @@ struct Iterate {
     VectorXd hrel;      // relative forward-difference steps, chosen once
     MatrixXd S;         // secant approximation of the second-order part
     bool augmented = false;
-    bool central = false;  // central differences once forward ones proved too coarse
-    bool near = false;     // ... because the solution is near (else only for a stalled step)
-    bool jac_central = false;  // the Jacobian held at pt is a central one
+    Differences mode = Differences::Forward;
     double radius = 0;
     double last_step = 0;  // scaled length of the last accepted step
     double last_rho = 0;        // actual over predicted reduction of that step
     double last_forecast = -1;  // relative forecast at the point before (-1: none)
     double prev_forecast = -1;  // ... and at the one before that
-    bool confirming = false;    // forward differences to confirm an expected convergence
     double rounding = 0;   // RSS at the rounding level of the observations
     double eta = 0;        // relative noise of the model values (from NETA; 0: not measured)
     Point rejected;        // the trial point of the last rejected step ...
@@ -130,12 +142,11 @@ struct Iterate {
     const QuadModel& other(const Models& m) const { return augmented ? m.gn : m.aug; }
 };
 
-// The Jacobian at the current point, forward or central.
+// The Jacobian at the current point, forward or central as the mode says.
 bool derivatives(Iterate& it) {
     it.ev.count_for(&Calls::derivatives);
-    it.jac_central = it.central;
-    return it.central ? detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))
-                      : detail::jacobian(it.ev, it.pt, it.hrel, it.d);
+    return central(it.mode) ? detail::central_jacobian(it.ev, it.pt, it.d, std::pow(10.0, -it.out.neta))
+                            : detail::jacobian(it.ev, it.pt, it.hrel, it.d);
 }
 
 // The adaptive scale follows the column norms of J, with one factor for all
@@ -307,33 +318,38 @@ bool falls_below_stopss(double forecast, double before, double stopss) {
     return ratio < 1.0 && ratio * forecast <= stopss;
 }
 
-// Whether the point this step reaches is expected to pass the forecast
-// test: a full Newton step that did what the model said, from central
-// differences, whose forecasts fell so fast over the last two points that
-// the next one, falling by the same ratio, is below STOPSS. The point is
-// then checked with forward differences first, at half the calls; their
-// error is far below such a forecast's test unless the model is badly
-// conditioned, and then central ones follow as before.
+// Whether the point this step reaches, near the solution, is expected to
+// pass the forecast test: a full Newton step that did what the model said,
+// whose forecasts fell so fast over the last two points that the next one,
+// falling by the same ratio, is below STOPSS. The point is then checked
+// with forward differences first, at half the calls; their error is far
+// below such a forecast's test unless the model is badly conditioned, and
+// then central ones follow as before.
 bool expect_convergence(const Iterate& it, const Step& st) {
-    if (!(it.near && it.central && st.newton && std::abs(it.last_rho - 1.0) < 0.1)) return false;
+    if (!(st.newton && std::abs(it.last_rho - 1.0) < 0.1)) return false;
     return falls_below_stopss(it.last_forecast, it.prev_forecast, it.out.stopss);
 }
+
+// The mode at the point an accepted step reaches. Central differences that
+// got a stalled step going are not needed once it moves on: forward ones
+// again, at half the cost, unless the solution is near.
+Differences mode_after(const Iterate& it, const Step& st) {
+    bool is_near = near(it.mode) && !far_after(it, st);
+    if (!is_near) is_near = near_after(it, st);
+    if (!is_near) return Differences::Forward;
+    return expect_convergence(it, st) ? Differences::Confirming : Differences::Near;
+}
+
+// The solution is near: central differences from now on.
+void approach(Iterate& it) { it.mode = Differences::Near; }
 
 // Moves to the accepted trial point: new derivatives, the secant update
 // and the scale there. The previous point is returned.
 bool move_to(Iterate& it, Point&& trial, const Step& st, Point& old) {
-    if (it.near && far_after(it, st)) it.near = false;
-    // Central differences that got a stalled step going are not needed
-    // once it moves on: forward ones again, at half the cost.
-    if (!it.near) it.central = false;
-    if (!it.near && near_after(it, st)) it.near = it.central = true;
-    it.confirming = expect_convergence(it, st);
+    it.mode = mode_after(it, st);
     old = std::move(it.pt);
     it.pt = std::move(trial);
-    if (it.confirming) it.central = false;
-    const bool ok = derivatives(it);
-    if (it.near) it.central = true;
-    if (!ok) return false;
+    if (!derivatives(it)) return false;
     secant_update(it.S, old, it.pt, st.s);
     adapt_scale(it);
     return true;
@@ -487,10 +503,86 @@ void final_step(Iterate& it, const Models& m) {
 // forward ones of this point are good enough for the step from it (and,
 // should it pass the test, for the statistics, as after a confirmed end).
 void refine_derivatives(Iterate& it, const Models& m) {
-    if (it.near) return;
+    if (it.mode != Differences::Forward) return;
     const double fc = newton_forecast(m.gn, false);  // negative: no Newton step
     if (fc < 0.0 || fc > near_stopss * it.out.stopss * 0.5 * it.pt.rss) return;
-    it.near = it.central = true;
+    approach(it);
+}
+
+// The record's values at the point the iteration ends at (after final_step).
+void record_point(const Iterate& it, const Point& old, Iteration& rec) {
+    rec.calls = it.out.calls;
+    rec.rss = it.pt.rss;
+    rec.rsd = rsd_of(it.pt.rss, it.ndf);
+    rec.rel_rss = old.rss > 0.0 ? (old.rss - it.pt.rss) / old.rss : 0.0;
+    rec.par.assign(it.pt.x.data(), it.pt.x.data() + it.pt.x.size());
+}
+
+// The models at the current point, the augmented one taken when the
+// Gauss-Newton one is singular: it cannot see a way out of a saddle.
+Models models_here(Iterate& it) {
+    Models m = build_models(it.pt, it.S, it.d);
+    if (!positive_definite(m.gn)) it.augmented = true;
+    return m;
+}
+
+// Whether the convergence tests at a point reached with forward
+// differences are to be made again with central ones there.
+//  - Confirming an expected end: not yet, but the forward differences'
+//    forecast still fell as expected and is expected below STOPSS at the
+//    next point, where it is checked in the same way; otherwise central
+//    differences, as always near the end.
+//  - A forecast that fell past the test in one step, from forward
+//    differences that were not checking an expected end, has not been seen
+//    with central ones, whose accuracy decides the last digits.
+bool test_again(const Iterate& it, const Models& m, const Iteration& rec, Stop stop,
+                bool from_forward) {
+    if (it.mode == Differences::Confirming)
+        return stop == Stop::None &&
+               !(rec.forecast_checked && falls_below_stopss(rec.forecast, it.last_forecast, it.out.stopss));
+    return from_forward && (stop == Stop::RssConvergence || stop == Stop::BothConvergence) &&
+           forward_error(it, m) > it.out.stopss;
+}
+
+// The iteration's accepted step: the move to its trial point, the tests
+// there, and the record of the iteration. Returns the reason to stop, or
+// Stop::None to go on.
+Stop accept(Iterate& it, int number, const Step& st, Assessment& a, int rejected) {
+    const bool by_augmented = it.augmented;
+    widen_radius(it, st, a);
+    // The next iteration uses the model that forecast this step better.
+    if (a.other_better()) it.augmented = !it.augmented;
+    Point old;
+    if (!move_to(it, std::move(a.trial), st, old)) return Stop::DerivativeFailed;
+    // Forward differences at this point, and not to confirm an expected end.
+    const bool from_forward = it.mode == Differences::Forward;
+    Models next = build_models(it.pt, it.S, it.d);
+    refine_derivatives(it, next);
+    if (!positive_definite(next.gn)) it.augmented = true;
+    Iteration rec = record(it, number, old);
+    Stop stop = convergence_tests(it, next, st, rec);
+    if (test_again(it, next, rec, stop, from_forward)) {
+        approach(it);
+        if (!derivatives(it)) return Stop::DerivativeFailed;
+        next = models_here(it);
+        rec = record(it, number, old);
+        stop = convergence_tests(it, next, st, rec);
+    }
+    if (stop == Stop::RssConvergence && it.out.calls < it.out.call_limit) {
+        final_step(it, next);
+        record_point(it, old, rec);
+    }
+    if (it.mode == Differences::Confirming) approach(it);
+    rec.ratio = it.last_rho;
+    rec.radius = it.radius;
+    rec.rejected = rejected;
+    rec.total_calls = it.ev.calls();
+    rec.augmented = by_augmented;
+    it.prev_forecast = it.last_forecast;
+    it.last_forecast = rec.forecast_checked ? rec.forecast : -1.0;
+    it.out.trace.push_back(rec);
+    it.out.iterations = number;
+    return stop;
 }
 
 // One iteration: trial steps until one is accepted. Returns Stop::None to
@@ -503,61 +595,7 @@ Stop iteration(Iterate& it, int number) {
         if (it.out.calls >= it.out.call_limit) return Stop::CallLimit;
         const Step st = propose(it, m);
         Assessment a = assess(it, m, st);
-        if (a.accepted) {
-            const bool by_augmented = it.augmented;
-            widen_radius(it, st, a);
-            // The next iteration uses the model that forecast this step better.
-            if (a.other_better()) it.augmented = !it.augmented;
-            Point old;
-            if (!move_to(it, std::move(a.trial), st, old)) return Stop::DerivativeFailed;
-            Models next = build_models(it.pt, it.S, it.d);
-            refine_derivatives(it, next);
-            // A singular Gauss-Newton model cannot see a way out of a saddle.
-            if (!positive_definite(next.gn)) it.augmented = true;
-            Iteration rec = record(it, number, old);
-            Stop stop = convergence_tests(it, next, st, rec);
-            // Not yet, but the forward differences' forecast still fell as
-            // expected and is expected below STOPSS at the next point: it is
-            // checked there in the same way. Otherwise central differences
-            // for the next step, as always near the end.
-            const bool still_falling =
-                it.confirming && rec.forecast_checked &&
-                falls_below_stopss(rec.forecast, it.last_forecast, it.out.stopss);
-            // A forecast that fell past the test in one step, from forward
-            // differences that were not checking an expected end, has not
-            // been seen with central ones, whose accuracy decides the last
-            // digits: central ones at this point, and the test again.
-            const bool forward_end = !it.confirming && !it.jac_central &&
-                                     (stop == Stop::RssConvergence || stop == Stop::BothConvergence) &&
-                                     forward_error(it, next) > it.out.stopss;
-            if (forward_end) it.near = it.central = true;
-            if ((it.confirming && stop == Stop::None && !still_falling) || forward_end) {
-                if (!derivatives(it)) return Stop::DerivativeFailed;
-                next = build_models(it.pt, it.S, it.d);
-                if (!positive_definite(next.gn)) it.augmented = true;
-                rec = record(it, number, old);
-                stop = convergence_tests(it, next, st, rec);
-            }
-            if (stop == Stop::RssConvergence && it.out.calls < it.out.call_limit) {
-                final_step(it, next);
-                rec.calls = it.out.calls;
-                rec.rss = it.pt.rss;
-                rec.rsd = rsd_of(it.pt.rss, it.ndf);
-                rec.rel_rss = old.rss > 0.0 ? (old.rss - it.pt.rss) / old.rss : 0.0;
-                rec.par.assign(it.pt.x.data(), it.pt.x.data() + it.pt.x.size());
-            }
-            it.confirming = false;
-            rec.ratio = it.last_rho;
-            rec.radius = it.radius;
-            rec.rejected = rejected;
-            rec.total_calls = it.ev.calls();
-            rec.augmented = by_augmented;
-            it.prev_forecast = it.last_forecast;
-            it.last_forecast = rec.forecast_checked ? rec.forecast : -1.0;
-            it.out.trace.push_back(rec);
-            it.out.iterations = number;
-            return stop;
-        }
+        if (a.accepted) return accept(it, number, st, a, rejected);
         ++rejected;
         it.rejected = a.trial;
         it.rejected_finite = a.finite;
@@ -567,7 +605,7 @@ Stop iteration(Iterate& it, int number) {
         // forward ones their error may be what the model forecasts, so
         // central ones before deciding.
         const bool noise = within_noise(it, m, a);
-        if (noise && it.central) return Stop::RssConvergence;
+        if (noise && central(it.mode)) return Stop::RssConvergence;
         if (!noise && !switched && a.other_better()) {
             // The other model forecast this step better: try it in the same region.
             switched = true;
@@ -576,10 +614,10 @@ Stop iteration(Iterate& it, int number) {
         }
         shrink_radius(it, st, a);
         if (st.rel > xftol && !noise) continue;
-        if (it.central) return stalled(it, m);
+        if (central(it.mode)) return stalled(it, m);
         // The forward differences may be what stalls the iteration: go on
         // with central differences before giving up.
-        it.central = true;
+        it.mode = Differences::Stalled;
         if (!derivatives(it)) return Stop::DerivativeFailed;
         m = build_models(it.pt, it.S, it.d);
         it.radius = it.last_step > 0.0 ? it.last_step : it.out.delta;
@@ -726,7 +764,7 @@ Fit& revised_away(Iterate& it, const VectorXd& wt0) {
     e.count = Evaluator::weighted(it.pt.w);
     e.revised = true;
     it.out.argument_errors.push_back(e);
-    it.out.error = 1;
+    it.out.error = ArgumentsRejected;
     it.ev.restore_weights(wt0);
     count_calls(it.ev, it.out);
     return it.out;
@@ -740,7 +778,7 @@ Fit fit(const Problem& p) {
     out.par.assign(p.par, p.par + std::max(p.npar, 0));
     settings(p, out);
     if (!out.argument_errors.empty()) {
-        out.error = 1;
+        out.error = ArgumentsRejected;
         return out;
     }
     out.estimated = estimated(p);
@@ -795,7 +833,7 @@ Fit fit(const Problem& p) {
     }
     out.stop = stop;
     out.error = error_of(stop);
-    detail::statistics(ev, it.pt, it.d, it.S, it.central, out);
+    detail::statistics(ev, it.pt, it.d, it.S, central(it.mode), out);
     count_calls(ev, out);
     return out;
 }

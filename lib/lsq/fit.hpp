@@ -115,7 +115,7 @@ struct Calls {
 };
 
 struct Fit {
-    int error = 0;                 // the engine's error code, 0 to 7
+    int error = Converged;         // the engine's error code (Error), 0 to 7
     Stop stop = Stop::None;
     std::vector<ArgumentError> argument_errors;
 

@@ -21,7 +21,7 @@ int run(const Problem& p, double* par, int npar, double* res, int nprt, std::ost
     Fit r = fit(p);
     write_report(report, p, r, Switches(nprt));
     const int error = r.error;
-    if (r.error != 1 || r.argument_errors.empty()) {
+    if (r.error != ArgumentsRejected || r.argument_errors.empty()) {
         for (int i = 0; i < npar; ++i) par[i] = r.par[i];
         for (int i = 0; i < n; ++i) res[i] = r.residual[i];
     }

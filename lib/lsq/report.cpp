@@ -267,12 +267,12 @@ void Report::banner() {
     write(os_, L::warn_gap);
     write(os_, L::warn_summary);
     switch (r_.error) {
-        case 7: write(os_, L::err7); break;
-        case 6: write(os_, L::err6); break;
-        case 5: write(os_, L::err5); break;
-        case 4: write(os_, L::err4); break;
-        case 3: write(os_, L::err3); break;
-        case 2: write(os_, L::err2); break;
+        case CovarianceFailed: write(os_, L::err7); break;
+        case LimitReached: write(os_, L::err6); break;
+        case FalseConvergence: write(os_, L::err5); break;
+        case ResidualsNotStandardized: write(os_, L::err4); break;
+        case SingularConvergence: write(os_, L::err3); break;
+        case StartNotComputed: write(os_, L::err2); break;
         default: break;
     }
 }
@@ -320,9 +320,9 @@ void Report::results(bool full, bool computed) {
     bool zero = false;
     for (int i = 0; i < n; ++i)
         if (!(r_.weight[i] > 0.0)) zero = true;
-    if (r_.error == 0 && zero) write(os_, L::note_weight);
-    else if (r_.error == 4) write(os_, zero ? L::note_either : L::note_sdres);
-    else if (r_.error != 0 && r_.error != 4) write(os_, L::note_convergence);
+    if (r_.error == Converged && zero) write(os_, L::note_weight);
+    else if (r_.error == ResidualsNotStandardized) write(os_, zero ? L::note_either : L::note_sdres);
+    else if (r_.error != Converged) write(os_, L::note_convergence);
 }
 
 void Report::matrices() {
@@ -535,26 +535,27 @@ void Report::estimates_full() {
 }
 
 void Report::estimates_brief() {
-    if (r_.error != 0) write(os_, L::est_summary_note);
+    if (r_.error != Converged) write(os_, L::est_summary_note);
     write(os_, L::est_title);
     write(os_, L::est_brief_header);
     for (int index = 1; index <= p_.npar; ++index)
         write(os_, is_fixed(index) ? L::est_brief_fixed : L::est_brief_row, index, r_.par[index - 1]);
     rss_lines();
-    if (r_.error != 3) write(os_, L::est_condition, r_.condition);
-    if (r_.error == 0) write(os_, r_.ndf <= 0 ? L::est_ndf_zero : L::est_exact);
+    if (r_.error != SingularConvergence) write(os_, L::est_condition, r_.condition);
+    if (r_.error == Converged) write(os_, r_.ndf <= 0 ? L::est_ndf_zero : L::est_exact);
 }
 
 void Report::final_report() {
     const int e = r_.error;
-    if (e == 1 || e == 2) {
+    if (e == ArgumentsRejected || e == StartNotComputed) {
         banner();
-        if (e == 1) write(os_, L::call_form);
+        if (e == ArgumentsRejected) write(os_, L::call_form);
         return;
     }
-    if ((e == 0 || e == 4) && r_.ndf > 0 && !r_.exact) {
-        if (e == 4) banner();
-        if (sw_.d[3] != 0 || e == 4) {
+    const bool unstandardized = e == ResidualsNotStandardized;
+    if ((e == Converged || unstandardized) && r_.ndf > 0 && !r_.exact) {
+        if (unstandardized) banner();
+        if (sw_.d[3] != 0 || unstandardized) {
             page_heading();
             results(sw_.d[3] >= 2, true);
         }
@@ -562,16 +563,16 @@ void Report::final_report() {
             page_heading();
             plots();
         }
-        if (e == 0 && sw_.d[5] == 0) return;
+        if (e == Converged && sw_.d[5] == 0) return;
         page_heading();
-        if (sw_.d[5] >= 2 || e == 4) matrices();
+        if (sw_.d[5] >= 2 || unstandardized) matrices();
         estimates_full();
         return;
     }
-    if (e != 0) banner();
+    if (e != Converged) banner();
     page_heading();
     estimates_brief();
-    if (e != 0) results(sw_.d[3] >= 2, false);
+    if (e != Converged) results(sw_.d[3] >= 2, false);
 }
 
 void Report::run() {
@@ -586,7 +587,7 @@ void Report::run() {
         if (sw_.d[1] != 0) initial_summary();
     }
     if (sw_.d[2] != 0) iterations();
-    if (sw_.d[3] != 0 || sw_.d[4] != 0 || sw_.d[5] != 0 || r_.error != 0) final_report();
+    if (sw_.d[3] != 0 || sw_.d[4] != 0 || sw_.d[5] != 0 || r_.error != Converged) final_report();
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ void per_parameter(const Problem& p, const MatrixXd& Jf, Fit& out) {
         out.sd_res[i] = std::sqrt(vres);
         out.std_res[i] = out.residual[i] / out.sd_res[i];
     }
-    if (nc) out.error = 4;
+    if (nc) out.error = ResidualsNotStandardized;
 }
 
 }  // namespace
@@ -156,9 +156,9 @@ void statistics(Evaluator& ev, Point& pt, const VectorXd& d, const MatrixXd& S, 
     // caller's array: the weights at the solution go back (again below,
     // after the statistics' own calls).
     ev.restore_weights(pt.w);
-    const bool jac_ok = out.error != 1 && pt.Jf.rows() == p.n;
+    const bool jac_ok = out.error != ArgumentsRejected && pt.Jf.rows() == p.n;
     if (!jac_ok) return;
-    const bool want_cov = out.error == 0 && out.ndf > 0 && !out.exact;
+    const bool want_cov = out.error == Converged && out.ndf > 0 && !out.exact;
     ev.count_for(&Calls::statistics);
     MatrixXd S2 = S;
     bool s2_ok = true;
@@ -174,7 +174,7 @@ void statistics(Evaluator& ev, Point& pt, const VectorXd& d, const MatrixXd& S, 
     const bool ok = s2_ok && covariance(form, J, S2, out.rss / out.ndf, out.cov);
     out.covariance_ok = ok && (out.cov.diagonal().array() > 0.0).all();
     if (!out.covariance_ok) {
-        out.error = 7;
+        out.error = CovarianceFailed;
         return;
     }
     per_parameter(p, pt.Jf, out);
