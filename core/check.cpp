@@ -151,18 +151,30 @@ std::vector<Reach> reaches(const Grid& grid) {
     return rows;
 }
 
+double damkohler(const RunState& rs, int first, int last, double area2, double alpha) {
+    double da = 0;
+    for (int i = first; i <= last; ++i) {
+        const double a2 = std::isnan(area2) ? rs.area2(i) : area2;
+        if (!(a2 > 0.0)) return INF;
+        const double al = std::isnan(alpha) ? rs.alpha(i) : alpha;
+        const double v = std::fabs(rs.q(i) / rs.area(i));
+        da += al * (1.0 + rs.area(i) / a2) * rs.deltax(i) / v;
+    }
+    return da;
+}
+
 void account(const RunState& rs, std::vector<Reach>& rows) {
     const double dt = steady_state(rs) ? 0.0 : 3600.0 * rs.TSTEP;
     for (Reach& r : rows) {
-        double da = 0;
-        for (int i = rs.endseg[r.reach - 1] + 1; i <= rs.endseg[r.reach]; ++i) {
+        const int first = rs.endseg[r.reach - 1] + 1, last = rs.endseg[r.reach];
+        for (int i = first; i <= last; ++i) {
             const double v = std::fabs(rs.q(i) / rs.area(i));
             const double dx = rs.deltax(i);
             r.velocity = std::fmax(r.velocity, v);
             r.courant = std::fmax(r.courant, v * dt / dx);
             r.peclet = std::fmax(r.peclet, rs.disp(i) > 0 ? v * dx / rs.disp(i) : INF);
-            da += rs.alpha(i) * (1.0 + rs.area(i) / rs.area2(i)) * dx / v;
         }
+        double da = damkohler(rs, first, last);
         if (std::isnan(r.velocity)) r.velocity = INF;
         if (std::isnan(da)) da = INF;
         if (distance_from_one(da) > distance_from_one(r.damkohler)) r.damkohler = da;

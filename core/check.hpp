@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@ inline constexpr double MAX_COURANT = 1.0;
 inline constexpr double MAX_PECLET = 2.0;
 inline constexpr double MIN_DAMKOHLER = 0.1;
 inline constexpr double MAX_DAMKOHLER = 10.0;
+
+// The storage-exchange Damkohler number DaI of segments first..last: the
+// exchange rate alpha (1 + area/area2) times the time the water takes
+// through the segment, deltax / |q/area|, summed over the segments. `area2`
+// and `alpha`, when not NaN, stand in for every segment's own (the corners
+// of a fit's limits); an area2 at or below zero makes it infinite.
+double damkohler(const RunState& rs, int first, int last, double area2 = NAN, double alpha = NAN);
 
 // A run or a fit above this many segment-steps (segments x time steps) is
 // told on standard error when it starts: it may take hours.
@@ -49,8 +57,8 @@ struct Reach {
     double velocity = 0;   // largest |q/area| [L/s]
     double courant = 0;    // largest velocity * time step / deltax; 0 for a steady-state run
     double peclet = 0;     // largest velocity * deltax / dispersion
-    double damkohler = 0;  // sum over the segments of alpha (1 + area/area2) deltax / velocity,
-                           // for the flow set that takes it farthest from 1
+    double damkohler = 0;  // damkohler() of the reach, for the flow set that takes it farthest
+                           // from 1
 };
 
 // One row per reach of the grid, zeroed.

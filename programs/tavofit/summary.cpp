@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "check.hpp"
 #include "reports.hpp"
 #include "lsq/fit.hpp"
 #include "fitparams.hpp"
@@ -122,7 +123,7 @@ bool spread_grows(double rho, const lsq::Fit& fit) {
 }
 
 DaiRange damkohler_range(const RunState& rs, int first, int last, const lsq::Fit& fit) {
-    const double dai = damkohler(rs, first, last);
+    const double dai = check::damkohler(rs, first, last);
     DaiRange range{dai, dai};
     if (!fit.covariance_ok) return range;
     // DaI rises with alpha and falls with As: the ends of the range lie at
@@ -132,38 +133,13 @@ DaiRange damkohler_range(const RunState& rs, int first, int last, const lsq::Fit
         if (fit.estimated[k] == AREA2) as_lo = fit.lower[k], as_hi = fit.upper[k];
         if (fit.estimated[k] == ALPHA) al_lo = fit.lower[k], al_hi = fit.upper[k];
     }
-    auto at = [&](double as, double al) -> double {
-        double L = 0.0, u = 0.0, ratio = 0.0, alpha = 0.0;
-        for (int i = first; i <= last; ++i) {
-            const double dx = rs.deltax(i);
-            const double a2 = std::isnan(as) ? rs.area2(i) : as;
-            if (!(a2 > 0.0)) return std::numeric_limits<double>::infinity();
-            L += dx;
-            u += dx * rs.q(i) / rs.area(i);
-            ratio += dx * rs.area(i) / a2;
-            alpha += dx * std::max(std::isnan(al) ? rs.alpha(i) : al, 0.0);
-        }
-        return alpha / L * (1.0 + ratio / L) * L / (u / L);
+    // An exchange coefficient below zero exchanges nothing.
+    const auto at = [&](double as, double al) {
+        return check::damkohler(rs, first, last, as, std::max(al, 0.0));
     };
     range.low = std::min(dai, at(as_hi, al_lo));
     range.high = std::max(dai, at(as_lo, al_hi));
     return range;
-}
-
-double damkohler(const RunState& rs, int first, int last) {
-    double L = 0.0, u = 0.0, ratio = 0.0, alpha = 0.0;
-    for (int i = first; i <= last; ++i) {
-        const double dx = rs.deltax(i);
-        L += dx;
-        u += dx * rs.q(i) / rs.area(i);
-        ratio += dx * rs.area(i) / rs.area2(i);
-        alpha += dx * rs.alpha(i);
-    }
-    // Length-weighted means over the segments, so a group of reaches counts as one.
-    u /= L;
-    ratio /= L;
-    alpha /= L;
-    return alpha * (1.0 + ratio) * L / u;
 }
 
 std::vector<double> composite_sensitivities(RunState& rs, FitState& fs, const double* PAR,
@@ -346,10 +322,12 @@ void write_fit_row(const RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
                    std::vector<std::string>& console) {
     std::vector<std::string> warn;
     const DaiRange range = damkohler_range(rs, fs.segfirst, rs.endseg[r], fit);
-    if (storage_estimated(fs.set) && (range.low < 0.1 || range.high > 10.0))
+    if (storage_estimated(fs.set) &&
+        (range.low < check::MIN_DAMKOHLER || range.high > check::MAX_DAMKOHLER))
         warn.push_back("DaI " + num3(dai) + " (" + num3(range.low) + " to " + num3(range.high) +
-                       " over the 95 percent limits of the storage parameters) outside 0.1 to "
-                       "10: the storage parameters are poorly constrained by this reach");
+                       " over the 95 percent limits of the storage parameters) outside " +
+                       num3(check::MIN_DAMKOHLER) + " to " + num3(check::MAX_DAMKOHLER) +
+                       ": the storage parameters are poorly constrained by this reach");
     const double rho = spread_correlation(fit);
     if (spread_grows(rho, fit))
         warn.push_back("the spread of the residuals grows with the predicted value (rank "
@@ -385,7 +363,7 @@ void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
     const Settings& set = fs.set;
     // At the estimates: the engine's last model call may have been a perturbed one.
     if (!fit.par.empty()) setup(rs, fs.segfirst, fit.par.data(), fs.ireach, set.IFIXED);
-    const double dai = damkohler(rs, fs.segfirst, rs.endseg[r]);
+    const double dai = check::damkohler(rs, fs.segfirst, rs.endseg[r]);
     const std::vector<int>& est = fit.estimated;
     const int p = static_cast<int>(est.size());
     const std::vector<double> css = p > 0 && fit.argument_errors.empty()

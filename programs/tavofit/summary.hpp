@@ -41,10 +41,7 @@ void summary_write(RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
 // With --starts: a row for every start of the fit of reach r, `best` the chosen one.
 void summary_starts(FitState& fs, int r, const std::vector<StartFit>& fits, std::size_t best);
 
-// The exchange Damkohler number alpha (1 + A/As) L / u of segments first..last.
-double damkohler(const RunState& rs, int first, int last);
-
-// The range of the exchange Damkohler number over the 95 percent limits of
+// The range of the exchange Damkohler number (check::damkohler) over the 95 percent limits of
 // the estimated storage-zone area and exchange coefficient (the estimate
 // alone without limits); an area limit at or below zero makes it unbounded.
 struct DaiRange {

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "check.hpp"
 #include "lsq/fit.hpp"
 #include "summary.hpp"
 #include "support/files.hpp"
@@ -223,6 +224,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The rank correlation: ties take their mean rank; a spread that grows with
 // the prediction is told from one that does not.
+// The Damkohler number of the summary and of --check: the exchange rate
+// times each segment's travel time, summed, so that segments that differ
+// (lateral inflow, a group of reaches) count by the time water spends in
+// them, not by their length.
+TEST(Damkohler, SumsTheExchangeOverTheTravelTimeOfEachSegment) {
+    auto rs = std::make_unique<RunState>(TAVOFIT_LIMITS, StudySize::at_limits(TAVOFIT_LIMITS));
+    struct Case {
+        const char* what;
+        std::array<double, 3> q;
+        double area2, alpha;  // stand-ins, NaN: the segments' own (1 and 1e-3)
+        double dai;
+    };
+    const double own = NAN, inf = INFINITY;
+    // 1e-3 (1 + 2/1) 10 / (q/2) per segment
+    const Case cases[] = {
+        {"alike", {1, 1, 1}, own, own, 3 * 0.06},
+        {"lateral inflow", {1, 2, 3}, own, own, 0.06 + 0.03 + 0.02},
+        {"flow upstream", {-1, -1, -1}, own, own, 3 * 0.06},
+        {"area2 in place", {1, 1, 1}, 2.0, own, 3 * 0.04},
+        {"alpha in place", {1, 1, 1}, own, 0.0, 0.0},
+        {"area2 at zero", {1, 1, 1}, 0.0, own, inf},
+    };
+    for (const Case& c : cases) {
+        for (int i = 1; i <= 3; ++i) {
+            rs->deltax(i) = 10.0;
+            rs->area(i) = 2.0;
+            rs->area2(i) = 1.0;
+            rs->alpha(i) = 1e-3;
+            rs->q(i) = c.q[i - 1];
+        }
+        const double dai = check::damkohler(*rs, 1, 3, c.area2, c.alpha);
+        if (std::isinf(c.dai)) EXPECT_EQ(dai, c.dai) << c.what;
+        else EXPECT_NEAR(dai, c.dai, 1e-14) << c.what;
+    }
+}
+
 TEST(Summary, RankCorrelationOfTheSpread) {
     EXPECT_DOUBLE_EQ(rank_correlation({1, 2, 3, 4}, {10, 20, 30, 40}), 1.0);
     EXPECT_DOUBLE_EQ(rank_correlation({1, 2, 3, 4}, {4, 3, 2, 1}), -1.0);
