@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "check.hpp"
@@ -58,6 +59,53 @@ std::string companion(const std::string& name, const std::string& suffix) {
     if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
         return name.substr(0, name.size() - ext.size()) + suffix;
     return name + suffix;
+}
+
+// The columns of the summary file in their order: its header row and every
+// row are written from this table, so that a column is added here alone.
+constexpr std::array<std::string_view, 21> SUMMARY_COLUMNS{
+    "reach",        "row",       "parameter", "unit", "estimate", "sd",  "lower95",
+    "upper95",      "css",       "max_abs_corr", "corr_with", "n", "ndf", "rss",
+    "rsd",          "condition", "model_calls", "error", "stop", "dai", "warnings"};
+
+// A column by its name; a name that is not in the table does not compile.
+struct Column {
+    consteval Column(const char* name) : k(SUMMARY_COLUMNS.size()) {
+        for (std::size_t c = 0; c < SUMMARY_COLUMNS.size(); ++c)
+            if (SUMMARY_COLUMNS[c] == name) k = c;
+        if (k == SUMMARY_COLUMNS.size()) throw "not a column of the summary";
+    }
+    std::size_t k;
+};
+
+// One row of the summary, a field empty until it is set.
+struct SummaryRow {
+    std::array<std::string, SUMMARY_COLUMNS.size()> fields;
+    std::string& operator[](Column c) { return fields[c.k]; }
+};
+
+// The fields of a row, or the column names, as one CSV line.
+std::string joined(const auto& fields) {
+    std::string line;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (k > 0) line += ',';
+        line += fields[k];
+    }
+    return line;
+}
+
+void write_row(std::ostream& os, const SummaryRow& row) { os << joined(row.fields) << "\n"; }
+
+// The fields that open a row: reach, kind, and for a parameter row its name and unit.
+SummaryRow row_of(int r, const char* kind, const FitParameter* p = nullptr) {
+    SummaryRow row;
+    row["reach"] = std::to_string(r);
+    row["row"] = kind;
+    if (p) {
+        row["parameter"] = text(p->name);
+        row["unit"] = text(p->unit);
+    }
+    return row;
 }
 
 void open_csv(const Units& u, OutStream& f, const std::string& name) {
@@ -179,9 +227,7 @@ std::string residuals_name(const std::string& name) { return companion(name, ".r
 std::string starts_name(const std::string& name) { return companion(name, ".starts.csv"); }
 std::string joint_name(const std::string& name) { return companion(name, ".joint.csv"); }
 
-const char* const SUMMARY_HEADER =
-    "reach,row,parameter,unit,estimate,sd,lower95,upper95,css,max_abs_corr,"
-    "corr_with,n,ndf,rss,rsd,condition,model_calls,error,stop,dai,warnings";
+const std::string SUMMARY_HEADER = joined(SUMMARY_COLUMNS);
 const char* const RESIDUALS_HEADER =
     "reach,observation,x,observed,predicted,weight,weighted_residual";
 const char* const STARTS_HEADER =
@@ -297,12 +343,18 @@ void write_parameter_row(FitState& fs, int r, const lsq::Fit& fit, int k, double
     const Correlation corr = strongest_correlation(fit, k);
     const std::vector<std::string> warn = parameter_warnings(fit, k, corr, start, css[k], css_max);
     const bool stats = fit.covariance_ok && static_cast<int>(fit.sd_par.size()) == p;
-    fs.summary << r << ",parameter," << text(info.name) << "," << text(info.unit) << ","
-               << num(fit.par[j - 1]) << "," << (stats ? num(fit.sd_par[k]) : "") << ","
-               << (stats ? num(fit.lower[k]) : "") << "," << (stats ? num(fit.upper[k]) : "")
-               << "," << num(css[k]) << "," << num(std::fabs(corr.value)) << ","
-               << (corr.with ? text(parameter_name(corr.with)) : "") << ",,,,,,,,,,"
-               << text(join(warn)) << "\n";
+    SummaryRow row = row_of(r, "parameter", &info);
+    row["estimate"] = num(fit.par[j - 1]);
+    if (stats) {
+        row["sd"] = num(fit.sd_par[k]);
+        row["lower95"] = num(fit.lower[k]);
+        row["upper95"] = num(fit.upper[k]);
+    }
+    row["css"] = num(css[k]);
+    row["max_abs_corr"] = num(std::fabs(corr.value));
+    if (corr.with) row["corr_with"] = text(parameter_name(corr.with));
+    row["warnings"] = text(join(warn));
+    write_row(fs.summary, row);
     for (const auto& w : warn) console.push_back(std::string(info.name) + ": " + w);
 }
 
@@ -312,8 +364,10 @@ void write_held_row(const RunState& rs, FitState& fs, int r, const lsq::Fit& fit
     const FitParameter& info = parameter(j);
     const std::string warn = std::string("held at its starting value, without effect on the model: ") +
                              without_effect(rs, fs.set, fit.par.data(), j);
-    fs.summary << r << ",parameter," << text(info.name) << "," << text(info.unit) << ","
-               << num(fit.par[j - 1]) << ",,,,,,,,,,,,,,,," << text(warn) << "\n";
+    SummaryRow row = row_of(r, "parameter", &info);
+    row["estimate"] = num(fit.par[j - 1]);
+    row["warnings"] = text(warn);
+    write_row(fs.summary, row);
     console.push_back(std::string(info.name) + ": " + warn);
 }
 
@@ -338,10 +392,18 @@ void write_fit_row(const RunState& rs, FitState& fs, int r, const lsq::Fit& fit,
     if (fit.error != 0)
         warn.push_back("engine error " + std::to_string(fit.error) + " (" + stop_text(fit.stop) +
                        ")");
-    fs.summary << r << ",fit,,,,,,,,,," << fs.obs.N << "," << fit.ndf << "," << num(fit.rss) << ","
-               << num(fit.rsd) << "," << num(fit.condition) << "," << fit.total_calls << ","
-               << fit.error << "," << text(stop_text(fit.stop)) << "," << num(dai) << ","
-               << text(join(warn)) << "\n";
+    SummaryRow row = row_of(r, "fit");
+    row["n"] = std::to_string(fs.obs.N);
+    row["ndf"] = std::to_string(fit.ndf);
+    row["rss"] = num(fit.rss);
+    row["rsd"] = num(fit.rsd);
+    row["condition"] = num(fit.condition);
+    row["model_calls"] = std::to_string(fit.total_calls);
+    row["error"] = std::to_string(fit.error);
+    row["stop"] = text(stop_text(fit.stop));
+    row["dai"] = num(dai);
+    row["warnings"] = text(join(warn));
+    write_row(fs.summary, row);
     for (const auto& w : warn) console.push_back(w);
 }
 

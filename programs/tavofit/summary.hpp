@@ -24,7 +24,7 @@ std::string residuals_name(const std::string& name);
 std::string starts_name(const std::string& name);
 std::string joint_name(const std::string& name);
 // The header rows the files begin with (without the line end).
-extern const char* const SUMMARY_HEADER;
+extern const std::string SUMMARY_HEADER;
 extern const char* const RESIDUALS_HEADER;
 extern const char* const STARTS_HEADER;
 
