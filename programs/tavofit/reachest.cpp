@@ -20,7 +20,7 @@
 #include "fortio/write.hpp"
 #include "reports.hpp"
 #include "lsq/fit.hpp"
-#include "lsq/nlswc.hpp"
+#include "lsq/report.hpp"
 #include "joint.hpp"
 #include "model.hpp"
 #include "observations.hpp"
@@ -244,6 +244,37 @@ void fit_group(RunState& rs, FitState& fs, int r, cli::Progress& progress,
 
 namespace {
 
+// The engine's problem of the current fit from the vector `par`: the
+// observations, the settings, and the weights and steps in wt and stp.
+lsq::Problem fit_problem(const RunState& rs, const FitState& fs, double* wt, const double* stp,
+                         const double* par, const lsq::BatchModel& model) {
+    const Settings& set = fs.set;
+    lsq::Problem p;
+    p.y = fs.obs.y.data();
+    p.wt = wt;
+    p.xm = fs.obs.xm.data();
+    p.n = fs.obs.N;
+    p.m = 1;
+    p.ixm = rs.lim.MAXOBS;
+    p.batch = &model;
+    p.par = par;
+    p.npar = fs.NPAR;
+    p.ldstak = LDSTAK;
+    p.ifixed = set.IFIXED.data();
+    p.stp = stp;
+    p.mit = set.MIT;
+    p.stopss = set.STOPSS;
+    p.stopp = set.STOPP;
+    p.scale = set.SCALE.data();
+    p.delta = set.DELTA;
+    p.ivaprx = set.IVAPRX;
+    // A parameter the model ignores (the area under unsteady flow, a
+    // parameter that IFIXED(1) negative adds) would leave the Jacobian
+    // singular and the fit without statistics: held, and the others fitted.
+    p.hold_without_effect = true;
+    return p;
+}
+
 // The fit from `start` with the engine's weights, residuals and steps in
 // wt, res and stp, its model calls on the copies of `pool` (already at the
 // fit's start) writing to `out`; `between` before the rest of every call.
@@ -262,15 +293,14 @@ StartFit fit_start(const RunState& rs, const FitState& fs, ModelPool& pool,
                          [&](const double* pv, const double* w) {
                              if (tick) tick(obs.N, pv, w);
                          });
-    // A parameter the model ignores (the area under unsteady flow, a
-    // parameter that IFIXED(1) negative adds) would leave the Jacobian
-    // singular and the fit without statistics: held, and the others fitted.
-    lsq::Options options;
-    options.hold_without_effect = true;
-    lsq::nlswc(obs.y.data(), wt, obs.xm.data(), obs.N, 1, rs.lim.MAXOBS, model.halves(),
-               f.par.data(), fs.NPAR, res, LDSTAK, set.IFIXED.data(), stp, set.MIT, set.STOPSS,
-               set.STOPP, set.SCALE.data(), set.DELTA, set.IVAPRX, set.NPRT, report, &f.result,
-               options);
+    const lsq::Problem p = fit_problem(rs, fs, wt, stp, f.par.data(), model.halves());
+    f.result = lsq::fit(p);
+    lsq::write_report(report, p, f.result, lsq::Switches(set.NPRT));
+    // Rejected arguments leave the vector and the residuals as they were.
+    if (f.result.error != 1 || f.result.argument_errors.empty()) {
+        std::copy(f.result.par.begin(), f.result.par.begin() + fs.NPAR, f.par.begin());
+        std::copy(f.result.residual.begin(), f.result.residual.begin() + obs.N, res);
+    }
     f.report = report.str();
     f.trace = trace.str();
     return f;
