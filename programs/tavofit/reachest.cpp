@@ -297,7 +297,7 @@ StartFit fit_start(const RunState& rs, const FitState& fs, ModelPool& pool,
     f.result = lsq::fit(p);
     lsq::write_report(report, p, f.result, lsq::Switches(set.NPRT));
     // Rejected arguments leave the vector and the residuals as they were.
-    if (f.result.error != 1 || f.result.argument_errors.empty()) {
+    if (f.result.error != lsq::ArgumentsRejected || f.result.argument_errors.empty()) {
         std::copy(f.result.par.begin(), f.result.par.begin() + fs.NPAR, f.par.begin());
         std::copy(f.result.residual.begin(), f.result.residual.begin() + obs.N, res);
     }
