@@ -66,13 +66,13 @@ def _checked(name, low, high, scale, file=None, line=None):
 
 
 def _frame(rows):
-    frame = pd.DataFrame(rows, columns=RANGE_COLUMNS).set_index("parameter")
-    return frame
+    return pd.DataFrame(rows, columns=RANGE_COLUMNS).set_index("parameter")
 
 
 def read_ranges(path):
     """The ranges of a CSV file with the columns parameter, low, high, scale
-    (uniform or log): a DataFrame indexed by parameter."""
+    (uniform or log): a DataFrame indexed by parameter; its attrs hold the
+    file and each parameter's line, for messages about it later."""
     path = str(path)
     try:
         handle = open(path, newline="", encoding="utf-8")
@@ -108,7 +108,9 @@ def read_ranges(path):
             rows.append(entry)
     if not rows:
         raise RangeError("holds no range", path, None, "")
-    return _frame(rows)
+    frame = _frame(rows)
+    frame.attrs.update(file=path, lines=seen)
+    return frame
 
 
 def ranges_of(ranges):

@@ -1,0 +1,296 @@
+"""tavo-ensemble STUDY --ranges ranges.csv --samples N: an ensemble of the
+study in directory STUDY over the parameter ranges of a CSV, run on every
+core (or on a Dask cluster with --scheduler), with its tables and figures
+written into a folder (docs/uncertainty.md).
+
+The folder (--out, default "ensemble") receives:
+
+  samples.csv   the parameter sets, one row per set
+  results.csv   the sets with ok, reason, rss (with observations) and the
+                figures of each solute at each print location
+  summary.csv   per parameter: its range, the behavioural count, the
+                weighted mean and 5, 50 and 95 % of the behavioural sets, the
+                best set's value, the Kolmogorov-Smirnov distance and p
+  dotty.png     the objective against each parameter (without observations:
+                the peak of solute 1 at the last print location)
+  band.png      with observations: the 5 to 95 % band of the behavioural
+                sets at each observed location, with the observations
+
+It must be a new folder or one that holds only these files (an earlier
+ensemble's, which are replaced); a folder with any other file is refused,
+so that no file of the user's is overwritten.
+"""
+
+import argparse
+import os
+import sys
+import time
+import warnings
+
+import numpy as np
+import pandas as pd
+
+from . import analysis, plots, sampling
+from .runner import run
+
+PROGRAM = "tavo-ensemble"
+OUTPUTS = ("samples.csv", "results.csv", "summary.csv", "dotty.png", "band.png")
+OBSERVATION_COLUMNS = ("location", "solute", "time", "value")
+# Columns of the reaches table that describe the grid, not a parameter.
+NOT_PARAMETERS = ("segments", "length")
+
+
+class Refused(Exception):
+    """An input the command will not run on; the message says where."""
+
+
+def arguments(argv):
+    p = argparse.ArgumentParser(prog=PROGRAM, description=__doc__.split("\n\n")[0],
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("study", metavar="STUDY", help="the study's directory (control.inp and its files)")
+    p.add_argument("--ranges", required=True, help="CSV of parameter, low, high, scale (uniform or log)")
+    p.add_argument("--samples", required=True, type=int, metavar="N", help="the number of sets")
+    p.add_argument("--observations", nargs="?", const=True, default=None, metavar="FILE",
+                   help="score the sets: without FILE a fit study's own observed data; FILE is a "
+                        "CSV of location, solute, time, value[, weight]")
+    p.add_argument("--method", choices=sorted(sampling.SAMPLERS), default="lhs",
+                   help="Latin hypercube (default), Sobol (N rounded up to a power of 2) or random")
+    p.add_argument("--seed", type=int, default=1, help="the sampler's seed (default 1)")
+    p.add_argument("--behavioural", default="10%", metavar="RSS|P%",
+                   help="behavioural sets: rss at most RSS, or the best P percent (default 10%%)")
+    p.add_argument("--shape", type=float, default=1.0, help="the likelihood (1/rss)^shape (default 1)")
+    p.add_argument("--workers", type=int, default=None, metavar="K", help="threads (default: every core)")
+    p.add_argument("--scheduler", metavar="ADDRESS", help="run on the Dask cluster of this scheduler")
+    p.add_argument("--out", default="ensemble", metavar="DIR", help="the folder of the outputs")
+    return p.parse_args(argv)
+
+
+def output_folder(path):
+    """The folder the outputs go to: new, or holding only this command's files."""
+    if os.path.exists(path) and not os.path.isdir(path):
+        raise Refused(f"{path}: exists and is not a folder")
+    if os.path.isdir(path):
+        others = sorted(set(os.listdir(path)) - set(OUTPUTS))
+        if others:
+            raise Refused(f"{path}: the folder holds other files ({', '.join(others[:5])}"
+                          f"{', ...' if len(others) > 5 else ''}); name a new folder with --out")
+    return path
+
+
+def read_any_study(path, fit):
+    """The study in `path`: a fit study when its own observations are wanted;
+    else a fit study when control.inp is one, or a tavo study."""
+    import tavo
+    if not os.path.isdir(path):
+        raise Refused(f"{path}: no such study folder")
+    if fit:
+        return tavo.read_fit_study(path)
+    try:
+        return tavo.read_fit_study(path)
+    except tavo.InputError:
+        return tavo.read_study(path)
+
+
+def study_parameters(study, ranges):
+    """Refuses a range of a parameter or reach the study does not have."""
+    lines = ranges.attrs.get("lines", {})
+    file = ranges.attrs.get("file", "ranges")
+    known = [c for c in study.reaches.columns if c not in NOT_PARAMETERS]
+    for name in ranges.index:
+        quantity, reach = sampling.split_name(name)
+        where = f"{file}, line {lines.get(name, '?')}"
+        if quantity not in known:
+            raise Refused(f"{where}: the study has no parameter {quantity!r} (its reaches have "
+                          + ", ".join(known) + ")")
+        if reach not in study.reaches.index:
+            raise Refused(f"{where}: {name}: the study has no reach {reach} "
+                          f"(reaches {study.reaches.index.min()} to {study.reaches.index.max()})")
+
+
+def _field(text, kind, what, file, line):
+    try:
+        value = int(text) if kind is int else float(text)
+    except ValueError:
+        raise Refused(f"{file}, line {line}: {what} {text!r} is not "
+                      + ("a whole number" if kind is int else "a number")) from None
+    if kind is float and not np.isfinite(value):
+        raise Refused(f"{file}, line {line}: {what} {text!r} is not a finite number")
+    return value
+
+
+def read_observations(path, study):
+    """The observations of a CSV: location (print location number), solute,
+    time [h], value and optionally weight (1 when absent)."""
+    import csv
+    try:
+        handle = open(path, newline="", encoding="utf-8")
+    except OSError as e:
+        raise Refused(f"{path}: cannot be read: {e.strerror}") from None
+    nloc, nsolute = len(study.print_locations), study.nsolute
+    rows = []
+    with handle:
+        reader = csv.reader(handle)
+        header = [h.strip().lower() for h in next(reader, [])]
+        missing = [c for c in OBSERVATION_COLUMNS if c not in header]
+        if missing:
+            raise Refused(f"{path}, line 1: no column {', '.join(missing)} (it needs "
+                          + ", ".join(OBSERVATION_COLUMNS) + "[, weight])")
+        for row in reader:
+            line = reader.line_num
+            if not any(f.strip() for f in row):
+                continue
+            fields = dict(zip(header, (f.strip() for f in row)))
+            location = _field(fields.get("location", ""), int, "location", path, line)
+            solute = _field(fields.get("solute", ""), int, "solute", path, line)
+            t = _field(fields.get("time", ""), float, "time", path, line)
+            value = _field(fields.get("value", ""), float, "value", path, line)
+            weight = _field(fields.get("weight") or "1", float, "weight", path, line)
+            if not 1 <= location <= nloc:
+                raise Refused(f"{path}, line {line}: location {location} is not a print location of "
+                              f"the study (1 to {nloc})")
+            if not 1 <= solute <= nsolute:
+                raise Refused(f"{path}, line {line}: solute {solute} is not one of the study's (1 to {nsolute})")
+            if weight < 0:
+                raise Refused(f"{path}, line {line}: weight {weight:g} is negative")
+            rows.append((location, solute, t, value, weight))
+    if not rows:
+        raise Refused(f"{path}: holds no observation")
+    return pd.DataFrame(rows, columns=list(OBSERVATION_COLUMNS) + ["weight"])
+
+
+def own_observations(study):
+    """A fit study's observed data as points of the band figure: the k-th
+    reach with data is compared with print location k, solute 1."""
+    obs = study.observations
+    if "time" not in obs.columns:
+        return None
+    reaches = sorted(obs["reach"].unique())
+    location = obs["reach"].map({r: k + 1 for k, r in enumerate(reaches)})
+    return pd.DataFrame({"location": location, "solute": 1, "time": obs["time"],
+                         "value": obs["concentration"]})
+
+
+def behaviour_of(table, option, shape):
+    text = option.strip()
+    try:
+        if text.endswith("%"):
+            return analysis.behavioural(table, fraction=float(text[:-1]) / 100, shape=shape)
+        return analysis.behavioural(table, threshold=float(text), shape=shape)
+    except ValueError as e:
+        raise Refused(f"--behavioural {option}: {e}" if "fraction" in str(e) else
+                      f"--behavioural {option}: neither an rss nor a percentage such as 10%") from None
+
+
+def summary(ranges, table, behaviour):
+    """Per parameter: the range, the behavioural count, the weighted mean,
+    5, 50 and 95 % of the behavioural sets, the best set's value and the
+    regional sensitivity."""
+    names = list(ranges.index)
+    w = behaviour.weights.to_numpy()
+    q = analysis.weighted_quantiles(table[names].to_numpy(dtype=float), w, (0.05, 0.5, 0.95))
+    frame = ranges.copy()
+    frame["behavioural"] = behaviour.count
+    frame["mean"] = [analysis.weighted_mean(table[n], w) for n in names]
+    frame["q05"], frame["q50"], frame["q95"] = q
+    good = analysis.usable(table, "rss" if "rss" in table.columns else None)
+    best = table.loc[good, "rss"].idxmin() if "rss" in table.columns and good.any() else None
+    frame["best"] = table.loc[best, names].to_numpy(dtype=float) if best is not None else np.nan
+    ks = analysis.regional_sensitivity(table, behaviour, names)
+    return frame.join(ks)
+
+
+def unscored(table):
+    """Without observations every set that ran weighs the same."""
+    good = analysis.usable(table, None)
+    weights = good / max(1, good.sum())
+    return analysis.Behavioural(good.rename("behavioural"), np.nan, weights.rename("weight"),
+                                int((~good).sum()))
+
+
+def draw_samples(ranges, n, method, seed):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        samples = sampling.sample(ranges, n, method=method, seed=seed)
+    for w in caught:
+        print(f"{PROGRAM}: {w.message}", file=sys.stderr)
+    samples.index.name = "set"
+    return samples
+
+
+def connect(address):
+    try:
+        from dask.distributed import Client
+    except ImportError:
+        raise Refused("--scheduler needs python3-distributed (scripts/setup-deps installs it)") from None
+    try:
+        return Client(address, timeout="20s")
+    except (OSError, TimeoutError, ValueError) as e:
+        raise Refused(f"--scheduler {address}: cannot connect: {e}") from None
+
+
+def ensemble(args):
+    if args.samples < 1:
+        raise Refused(f"--samples {args.samples}: the number of sets must be above zero")
+    if args.workers is not None and args.workers < 1:
+        raise Refused(f"--workers {args.workers}: the number of threads must be above zero")
+    out = output_folder(args.out)
+    try:
+        ranges = sampling.read_ranges(args.ranges)
+    except sampling.RangeError as e:
+        raise Refused(str(e)) from None
+    study = read_any_study(args.study, fit=args.observations is True)
+    study_parameters(study, ranges)
+    if args.observations is True:
+        observations, points = True, own_observations(study)
+    elif args.observations:
+        observations = points = read_observations(args.observations, study)
+    else:
+        observations = points = None
+    samples = draw_samples(ranges, args.samples, args.method, args.seed)
+    client = connect(args.scheduler) if args.scheduler else None
+    try:
+        begin = time.perf_counter()
+        table = run(study, samples, observations=observations, workers=args.workers, client=client)
+        seconds = time.perf_counter() - begin
+        scored = observations is not None
+        behaviour = behaviour_of(table, args.behavioural, args.shape) if scored else unscored(table)
+        os.makedirs(out, exist_ok=True)
+        samples.to_csv(os.path.join(out, "samples.csv"))
+        table.rename_axis("set").to_csv(os.path.join(out, "results.csv"))
+        summary(ranges, table, behaviour).to_csv(os.path.join(out, "summary.csv"))
+        objective = "rss" if scored else analysis.figures_of(table)[0]
+        plots.dotty(table, behaviour if scored else None, ranges, objective=objective,
+                    path=os.path.join(out, "dotty.png"))
+        stale = os.path.join(out, "band.png")
+        if scored and behaviour.count and points is not None:
+            chosen = table.index[behaviour.mask]
+            locations = sorted(points["location"].unique())
+            full = run(study, samples.loc[chosen], observations=observations, locations=locations,
+                       full=True, workers=args.workers, client=client)
+            plots.band(full, behaviour, locations=locations, observations=points, path=stale)
+        elif os.path.exists(stale):
+            os.remove(stale)  # an earlier ensemble's band, which this one does not replace
+    finally:
+        if client is not None:
+            client.close()
+    failed = int((~table["ok"].astype(bool)).sum())
+    print(f"{PROGRAM}: {len(table)} sets in {seconds:.1f} s ({len(table) / seconds:.0f} per second), "
+          f"{failed} not run" + (f"; {behaviour.count} behavioural (rss at most {behaviour.threshold:.6g})"
+                                 if scored else "") + f"; written to {out}")
+
+
+def main(argv=None):
+    args = arguments(sys.argv[1:] if argv is None else argv)
+    import tavo
+    try:
+        ensemble(args)
+    except Refused as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        return 1
+    except tavo.InputError as e:
+        print(f"{PROGRAM}: the study {args.study} is refused:\n{e.report}", file=sys.stderr)
+        return 1
+    except (tavo.RunError, ValueError) as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        return 1
+    return 0
