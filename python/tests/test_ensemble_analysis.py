@@ -227,5 +227,7 @@ def test_dotty_and_band_figures_are_written(tmp_path, table):
                                    distances=np.array([650.0]), main=np.ones((5, 5, 1, 1)))
     observed = pd.DataFrame({"location": [1, 1], "solute": [1, 1], "time": [0.5, 1.0], "value": [1.0, 1.1]})
     ensemble.band(result, fit, observations=observed, path=tmp_path / "band.png")
-    for name in ("dotty.png", "band.png"):
+    ensemble.pairs(sets, ensemble.behavioural(sets, fraction=0.2), "storage_area[1]", "exchange_rate[2]",
+                   ranges=RANGES, path=tmp_path / "pairs.png")
+    for name in ("dotty.png", "band.png", "pairs.png"):
         assert (tmp_path / name).stat().st_size > 1000

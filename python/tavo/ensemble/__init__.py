@@ -18,12 +18,12 @@ from .sampling import (RangeError, from_matrix, latin_hypercube, random, ranges_
                        saltelli, sample, scaled, sobol)
 from .analysis import (Behavioural, behavioural, likelihood, prediction_band, prediction_bounds,
                        regional_sensitivity, sobol_indices, weighted_mean, weighted_quantiles)
-from .plots import band, dotty
+from .plots import band, dotty, pairs
 
 __all__ = ["run", "RangeError", "read_ranges", "ranges_of", "scaled", "sample",
            "latin_hypercube", "sobol", "random", "from_matrix", "saltelli", "Behavioural",
            "behavioural", "likelihood", "weighted_quantiles", "weighted_mean", "prediction_bounds",
-           "prediction_band", "regional_sensitivity", "sobol_indices", "dotty", "band"]
+           "prediction_band", "regional_sensitivity", "sobol_indices", "dotty", "band", "pairs"]
 
 try:
     from .runner import EnsembleResult  # noqa: F401

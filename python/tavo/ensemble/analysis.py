@@ -156,7 +156,7 @@ def regional_sensitivity(table, behaviour, parameters=None):
     that the parameter decides whether a set fits."""
     parameters = parameters or parameters_of(table)
     mask = behaviour.mask.to_numpy()
-    rest = usable(table).to_numpy() & ~mask
+    rest = usable(table, "rss" if "rss" in table.columns else None).to_numpy() & ~mask
     rows = []
     for name in parameters:
         x = table[name].to_numpy(dtype=float)

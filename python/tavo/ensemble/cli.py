@@ -23,6 +23,7 @@ so that no file of the user's is overwritten.
 
 import argparse
 import os
+import re
 import sys
 import time
 import warnings
@@ -31,13 +32,11 @@ import numpy as np
 import pandas as pd
 
 from . import analysis, plots, sampling
-from .runner import run
+from .runner import PARAMETERS, run
 
 PROGRAM = "tavo-ensemble"
 OUTPUTS = ("samples.csv", "results.csv", "summary.csv", "dotty.png", "band.png")
 OBSERVATION_COLUMNS = ("location", "solute", "time", "value")
-# Columns of the reaches table that describe the grid, not a parameter.
-NOT_PARAMETERS = ("segments", "length")
 
 
 class Refused(Exception):
@@ -59,6 +58,8 @@ def arguments(argv):
     p.add_argument("--behavioural", default="10%", metavar="RSS|P%",
                    help="behavioural sets: rss at most RSS, or the best P percent (default 10%%)")
     p.add_argument("--shape", type=float, default=1.0, help="the likelihood (1/rss)^shape (default 1)")
+    p.add_argument("--threshold", type=float, default=0.0, metavar="C",
+                   help="the concentration whose first crossing is the arrival time (default 0)")
     p.add_argument("--workers", type=int, default=None, metavar="K", help="threads (default: every core)")
     p.add_argument("--scheduler", metavar="ADDRESS", help="run on the Dask cluster of this scheduler")
     p.add_argument("--out", default="ensemble", metavar="DIR", help="the folder of the outputs")
@@ -91,11 +92,18 @@ def read_any_study(path, fit):
         return tavo.read_study(path)
 
 
+def parameter_column(column):
+    """Whether a column of the reaches table is a parameter the ensemble sets
+    (a per-solute one with its solute: decay_1)."""
+    base = re.sub(r"_[0-9]+$", "", column)
+    return base in PARAMETERS and PARAMETERS[base][1] == (base != column)
+
+
 def study_parameters(study, ranges):
     """Refuses a range of a parameter or reach the study does not have."""
     lines = ranges.attrs.get("lines", {})
     file = ranges.attrs.get("file", "ranges")
-    known = [c for c in study.reaches.columns if c not in NOT_PARAMETERS]
+    known = [c for c in study.reaches.columns if parameter_column(c)]
     for name in ranges.index:
         quantity, reach = sampling.split_name(name)
         where = f"{file}, line {lines.get(name, '?')}"
@@ -250,7 +258,8 @@ def ensemble(args):
     client = connect(args.scheduler) if args.scheduler else None
     try:
         begin = time.perf_counter()
-        table = run(study, samples, observations=observations, workers=args.workers, client=client)
+        table = run(study, samples, observations=observations, threshold=args.threshold,
+                    workers=args.workers, client=client)
         seconds = time.perf_counter() - begin
         scored = observations is not None
         behaviour = behaviour_of(table, args.behavioural, args.shape) if scored else unscored(table)
@@ -265,8 +274,8 @@ def ensemble(args):
         if scored and behaviour.count and points is not None:
             chosen = table.index[behaviour.mask]
             locations = sorted(points["location"].unique())
-            full = run(study, samples.loc[chosen], observations=observations, locations=locations,
-                       full=True, workers=args.workers, client=client)
+            full = run(study, samples.loc[chosen], observations=observations, threshold=args.threshold,
+                       locations=locations, full=True, workers=args.workers, client=client)
             plots.band(full, behaviour, locations=locations, observations=points, path=stale)
         elif os.path.exists(stale):
             os.remove(stale)  # an earlier ensemble's band, which this one does not replace

@@ -91,3 +91,29 @@ def band(result, behaviour, locations=None, solute=1, observations=None, quantil
     axes[-1].set_xlabel("time [h]")
     fig.suptitle(title or f"prediction band of {behaviour.count} behavioural sets")
     return _saved(fig, path)
+
+
+def pairs(table, behaviour, x, y, ranges=None, path=None, title=None):
+    """Two parameters of the behavioural sets against each other, coloured by
+    their likelihood weight, over the other usable sets in grey: a ridge
+    shows parameters that trade off (in a transient storage study, exchange
+    rate and storage area along a line of equal Damkohler number)."""
+    log = _log_scaled(ranges)
+    good = usable(table, "rss" if "rss" in table.columns else None).to_numpy()
+    mask = behaviour.mask.to_numpy()
+    fig = Figure(figsize=(5.2, 4.2), layout="constrained")
+    ax = fig.subplots()
+    rest = good & ~mask
+    ax.scatter(table[x][rest], table[y][rest], s=3, c=OTHER, lw=0, rasterized=True, label="other sets")
+    order = np.argsort(behaviour.weights.to_numpy()[mask])
+    points = ax.scatter(table[x][mask].to_numpy()[order], table[y][mask].to_numpy()[order], s=6,
+                        c=behaviour.weights[mask].to_numpy()[order], cmap="viridis", lw=0,
+                        rasterized=True, label="behavioural")
+    fig.colorbar(points, ax=ax, label="likelihood weight")
+    ax.set_xscale("log" if x in log else "linear")
+    ax.set_yscale("log" if y in log else "linear")
+    ax.set_xlabel(x)
+    ax.set_ylabel(y)
+    ax.legend(loc="best", fontsize="small", markerscale=3)
+    fig.suptitle(title or f"{behaviour.count} behavioural sets")
+    return _saved(fig, path)
