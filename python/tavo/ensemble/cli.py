@@ -12,7 +12,7 @@ The folder (--out, default "ensemble") receives:
                 weighted mean and 5, 50 and 95 % of the behavioural sets, the
                 best set's value, the Kolmogorov-Smirnov distance and p
   dotty.png     the objective against each parameter (without observations:
-                the peak of solute 1 at the last print location)
+                the peak of solute 1 at the first print location)
   band.png      with observations: the 5 to 95 % band of the behavioural
                 sets at each observed location, with the observations
 
