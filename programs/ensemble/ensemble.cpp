@@ -282,9 +282,13 @@ void evaluate_set(const RunState& study, Member& m, const std::vector<Column>& c
 }
 
 // The flow file of a member: the study's text of it, or the file in `dir`.
+// Under steady flow it is never read: an empty text stands for it, so that
+// nothing is opened on disk.
 void open_flow(const RunState& study, const std::filesystem::path& dir, InputFile& flow) {
     const std::string& name = study.units.flow.name;
-    if (study.units.memory_inputs) {
+    if (study.QSTEP == 0.0) {
+        flow.stream.open_text("");
+    } else if (study.units.memory_inputs) {
         const auto text = study.units.texts.find(name);
         if (text == study.units.texts.end())
             throw std::invalid_argument("the study's texts hold no flow file " + name);
@@ -301,7 +305,7 @@ std::unique_ptr<Member> member(const RunState& study, const std::filesystem::pat
     auto m = std::make_unique<Member>();
     m->rs = std::make_unique<RunState>(study.lim, size);
     m->rs->console = &m->console;
-    if (study.QSTEP != 0.0) open_flow(study, dir, m->rs->units.flow);
+    open_flow(study, dir, m->rs->units.flow);
     const auto n = static_cast<std::size_t>(study.NSOLUTE) * study.NPRINT;
     m->tally.resize(n);
     m->c.resize(n);

@@ -110,8 +110,8 @@ void expect_identical(const std::vector<SetResult>& a, const std::vector<SetResu
         }
         ASSERT_EQ(a[s].times.size(), b[s].times.size());
         ASSERT_EQ(a[s].main.size(), b[s].main.size());
-        EXPECT_EQ(std::memcmp(a[s].times.data(), b[s].times.data(), a[s].times.size() * sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(a[s].main.data(), b[s].main.data(), a[s].main.size() * sizeof(double)), 0);
+        EXPECT_TRUE(std::equal(a[s].times.begin(), a[s].times.end(), b[s].times.begin(), same_bits));
+        EXPECT_TRUE(std::equal(a[s].main.begin(), a[s].main.end(), b[s].main.begin(), same_bits));
     }
 }
 

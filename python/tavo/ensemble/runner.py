@@ -260,7 +260,9 @@ def _chunk(texts, columns, threshold, obs, full, locations, values):
     """One chunk of sets on a Dask worker, on a thread per thread of the worker."""
     try:
         from distributed import get_worker
-        threads = int(get_worker().nthreads)
+        worker = get_worker()
+        state = getattr(worker, "state", None)  # where newer releases keep it
+        threads = int(state.nthreads if state is not None else worker.nthreads)
     except (ImportError, ValueError, AttributeError):
         threads = 0
     with _CHUNK_LOCK:
