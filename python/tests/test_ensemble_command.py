@@ -61,6 +61,8 @@ REFUSALS = [
     ("observations", "location,solute,time,value\n1,1,half,5.1\n", "observed.csv, line 2: time 'half' is not a number"),
     ("observations", "location,time,value\n1,0.5,5.1\n", "observed.csv, line 1: no column solute"),
     ("samples", "0", "--samples 0: the number of sets must be above zero"),
+    ("behavioural", "ten", "--behavioural ten: neither an rss nor a percentage such as 10%"),
+    ("behavioural", "0%", "--behavioural 0%: the percentage must be above 0 and at most 100"),
 ]
 
 
@@ -81,6 +83,8 @@ def test_the_command_refuses_naming_the_file_line_and_value(tmp_path, ranges, ca
         extra = ["--observations", str(tmp_path / "observed.csv")]
     elif change == "samples":
         samples = value
+    elif change == "behavioural":
+        extra = ["--behavioural", value]
     status = cli.main([study, "--ranges", str(ranges), "--samples", samples, "--out", str(out)] + extra)
     assert status == 1
     assert message in capsys.readouterr().err

@@ -178,15 +178,29 @@ def own_observations(study):
                          "value": obs["concentration"]})
 
 
-def behaviour_of(table, option, shape):
+def behaviour_rule(option):
+    """(threshold, fraction) of --behavioural: "10%" the best tenth, a number
+    an rss."""
     text = option.strip()
     try:
-        if text.endswith("%"):
-            return analysis.behavioural(table, fraction=float(text[:-1]) / 100, shape=shape)
-        return analysis.behavioural(table, threshold=float(text), shape=shape)
-    except ValueError as e:
-        raise Refused(f"--behavioural {option}: {e}" if "fraction" in str(e) else
-                      f"--behavioural {option}: neither an rss nor a percentage such as 10%") from None
+        rule = (None, float(text[:-1]) / 100) if text.endswith("%") else (float(text), None)
+    except ValueError:
+        raise Refused(f"--behavioural {option}: neither an rss nor a percentage such as 10%") from None
+    threshold, fraction = rule
+    if fraction is not None and not 0 < fraction <= 1:
+        raise Refused(f"--behavioural {option}: the percentage must be above 0 and at most 100")
+    if threshold is not None and not np.isfinite(threshold):
+        raise Refused(f"--behavioural {option}: the rss must be a finite number")
+    return rule
+
+
+def behaviour_of(table, rule, shape):
+    threshold, fraction = rule
+    behaviour = analysis.behavioural(table, threshold=threshold, fraction=fraction, shape=shape)
+    if behaviour.count == 0:
+        best = table["rss"].min()
+        print(f"{PROGRAM}: no set is behavioural: the best rss is {best:.6g}", file=sys.stderr)
+    return behaviour
 
 
 def summary(ranges, table, behaviour):
@@ -213,6 +227,19 @@ def unscored(table):
     weights = good / max(1, good.sum())
     return analysis.Behavioural(good.rename("behavioural"), np.nan, weights.rename("weight"),
                                 int((~good).sum()))
+
+
+def band(study, samples, behaviour, observations, points, args, client, path):
+    """The band figure of the behavioural sets, run again with their full
+    output at the observed locations; False for a steady state (no times)."""
+    locations = sorted(points["location"].unique())
+    full = run(study, samples.loc[behaviour.mask[behaviour.mask].index], observations=observations,
+               threshold=args.threshold, locations=locations, full=True, workers=args.workers,
+               client=client)
+    if len(full.times) < 2:
+        return False
+    plots.band(full, behaviour, locations=locations, observations=points, path=path)
+    return True
 
 
 def draw_samples(ranges, n, method, seed):
@@ -242,6 +269,7 @@ def ensemble(args):
     if args.workers is not None and args.workers < 1:
         raise Refused(f"--workers {args.workers}: the number of threads must be above zero")
     out = output_folder(args.out)
+    rule = behaviour_rule(args.behavioural)
     try:
         ranges = sampling.read_ranges(args.ranges)
     except sampling.RangeError as e:
@@ -262,7 +290,7 @@ def ensemble(args):
                     workers=args.workers, client=client)
         seconds = time.perf_counter() - begin
         scored = observations is not None
-        behaviour = behaviour_of(table, args.behavioural, args.shape) if scored else unscored(table)
+        behaviour = behaviour_of(table, rule, args.shape) if scored else unscored(table)
         os.makedirs(out, exist_ok=True)
         samples.to_csv(os.path.join(out, "samples.csv"))
         table.rename_axis("set").to_csv(os.path.join(out, "results.csv"))
@@ -270,15 +298,10 @@ def ensemble(args):
         objective = "rss" if scored else analysis.figures_of(table)[0]
         plots.dotty(table, behaviour if scored else None, ranges, objective=objective,
                     path=os.path.join(out, "dotty.png"))
-        stale = os.path.join(out, "band.png")
-        if scored and behaviour.count and points is not None:
-            chosen = table.index[behaviour.mask]
-            locations = sorted(points["location"].unique())
-            full = run(study, samples.loc[chosen], observations=observations, threshold=args.threshold,
-                       locations=locations, full=True, workers=args.workers, client=client)
-            plots.band(full, behaviour, locations=locations, observations=points, path=stale)
-        elif os.path.exists(stale):
-            os.remove(stale)  # an earlier ensemble's band, which this one does not replace
+        drawn = scored and behaviour.count and points is not None and band(
+            study, samples, behaviour, observations, points, args, client, os.path.join(out, "band.png"))
+        if not drawn and os.path.exists(os.path.join(out, "band.png")):
+            os.remove(os.path.join(out, "band.png"))  # an earlier ensemble's, which this one does not replace
     finally:
         if client is not None:
             client.close()
