@@ -71,6 +71,15 @@ void check_observations(const RunState& study, const std::vector<Observation>& o
             !std::isfinite(o.time) || !std::isfinite(o.value) || !std::isfinite(o.weight))
             throw std::invalid_argument("an observation names no print location and solute of the "
                                         "study, or holds a value that is not a finite number");
+    if (study.RUNTYPE == RunType::SteadyState) return;
+    const double end = runend(study);
+    for (const Observation& o : obs)
+        if (o.time < study.TSTART || o.time > end) {
+            std::ostringstream os;
+            os << "an observation at time " << o.time << " hr lies outside the run, " << study.TSTART
+               << " to " << end << " hr";
+            throw std::invalid_argument(os.str());
+        }
 }
 
 // Writes one set into the segments of its reaches. rho is held only as
@@ -144,12 +153,13 @@ struct Member {
     std::vector<Tally> tally;         // solute j, location g at (j - 1) * NPRINT + g - 1
     std::vector<double> c, cprev;     // this record's and the previous record's concentrations
     double tprev = 0;
+    std::size_t scored = 0;           // observations scored so far in this set's run
 };
 
 // The observations that lie between the previous record and this one (at
 // the first record: at its time), each predicted value linear in time
 // between the two records.
-double score(const Member& m, const std::vector<Observation>& obs, double t, bool first) {
+double score(Member& m, const std::vector<Observation>& obs, double t, bool first) {
     double rss = 0;
     const int nprint = m.rs->NPRINT;
     for (const Observation& o : obs) {
@@ -158,6 +168,7 @@ double score(const Member& m, const std::vector<Observation>& obs, double t, boo
         const std::size_t k = static_cast<std::size_t>(o.solute - 1) * nprint + o.location - 1;
         const double p = first ? m.c[k] : m.cprev[k] + (m.c[k] - m.cprev[k]) * (o.time - m.tprev) / (t - m.tprev);
         rss += o.weight * (o.value - p) * (o.value - p);
+        ++m.scored;
     }
     return rss;
 }
@@ -201,6 +212,7 @@ void run_dynamic(Member& m, const Options& options, const std::vector<int>& loca
                  SetResult& result) {
     RunState& w = *m.rs;
     for (Tally& y : m.tally) y = Tally{};
+    m.scored = 0;
     take_records(m, options, locations, result, true);
     check_run_length(w);
     const long long nint = ninterval(w.TFINAL, w.TIME, w.TSTEP, w.NSTEP);
@@ -214,6 +226,19 @@ void run_dynamic(Member& m, const Options& options, const std::vector<int>& loca
         check_finite(w);
         take_records(m, options, locations, result, false);
     }
+    // Observations after the last record but not after the end of the run
+    // (the clock, summed step by step, ends a rounding short of it): at the
+    // last record.
+    for (const Observation& o : options.observations)
+        if (o.time > m.tprev) {
+            const double p = m.cprev[static_cast<std::size_t>(o.solute - 1) * w.NPRINT + o.location - 1];
+            result.rss += o.weight * (o.value - p) * (o.value - p);
+            ++m.scored;
+        }
+    if (m.scored != options.observations.size())
+        throw std::runtime_error(std::to_string(options.observations.size() - m.scored) +
+                                 " observations lie outside the run's records, which end at " +
+                                 std::to_string(w.TIME) + " hr");
     result.figures.reserve(m.tally.size());
     for (const Tally& y : m.tally) result.figures.push_back(y.f);
 }

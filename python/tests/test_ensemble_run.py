@@ -204,7 +204,9 @@ def test_unsteady_area_and_bad_arguments_are_refused(sorbing):
                             ({"workers": 0}, "workers"),
                             ({"observations": pd.DataFrame({"location": [1], "value": [1.0]})}, "time"),
                             ({"observations": pd.DataFrame({"location": [5], "time": [1.0], "value": [1.0]})},
-                             "location 5")]:
+                             "location 5"),
+                            ({"observations": pd.DataFrame({"location": [1], "time": [99.0], "value": [1.0]})},
+                             "outside the run")]:
         with pytest.raises(ValueError, match=message):
             run(sorbing, samples, progress=False, **kwargs)
 

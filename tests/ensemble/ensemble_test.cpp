@@ -366,3 +366,15 @@ TEST(EnsembleProgress, CountsGrowAndFalseStopsTheRest) {
         }
     }
 }
+
+// An observation outside the run would add nothing to the sum: refused.
+TEST(EnsembleColumns, ObservationsOutsideTheRunAreRefused) {
+    Study study("solver-sorbing");
+    for (double t : {-0.5, study.rs->TFINAL + 1.0}) {
+        Options options = options_of(1, 0);
+        options.observations = {{1, 1, t, 1.0, 1.0}};
+        EXPECT_THROW(ensemble::run(*study.rs, study.dir.path(), SORBING_COLUMNS, SORBING_VALUES, options),
+                     std::invalid_argument)
+            << t;
+    }
+}
