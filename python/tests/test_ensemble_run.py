@@ -199,7 +199,10 @@ def test_unsteady_area_and_bad_arguments_are_refused(sorbing):
         run(tavo.read_study(CASES / "solver-conservative"), pd.DataFrame({"decay_1[1]": [1e-5]}),
             progress=False)
     samples = sets(sorbing, SORBING, 2)
+    with pytest.raises(ValueError, match="no columns"):
+        run(sorbing, pd.DataFrame(index=range(3)), progress=False)
     for kwargs, message in [({"locations": [3]}, "print locations"),
+                            ({"threshold": float("nan")}, "threshold"),
                             ({"outputs": ["value"]}, "figures"),
                             ({"workers": 0}, "workers"),
                             ({"observations": pd.DataFrame({"location": [1], "value": [1.0]})}, "time"),

@@ -75,6 +75,8 @@ def run(study, samples, observations=None, outputs=None, threshold=0.0, location
     nprint = len(study.print_locations)
     chosen = _locations(locations, nprint)
     threads = _threads(workers)
+    if not np.isfinite(float(threshold)):
+        raise ValueError(f"threshold {threshold} is not a finite concentration")
     # The study read and the columns checked by the engine, on no set.
     head = _engine(texts, columns, values[:0], 1, 0.0, np.zeros((0, 5)), False, chosen, None, 1)
     steady = bool(head["steady"])
@@ -114,6 +116,8 @@ def _columns(study, samples):
     """(reach, parameter number, solute) of each column of `samples`."""
     if not isinstance(samples, pd.DataFrame):
         raise TypeError("samples must be a pandas DataFrame, one row per set")
+    if len(samples.columns) == 0:
+        raise ValueError("samples has no columns: name at least one parameter, e.g. 'exchange_rate[1]'")
     reaches = study.reaches
     out = []
     for name in samples.columns:
