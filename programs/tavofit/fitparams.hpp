@@ -6,12 +6,16 @@
 
 // The numbers (1..10) of the parameters, in the order of the settings file
 // and of the parameter vector, by the names of the run state's arrays.
-enum ParameterNumber : int { DISP = 1, AREA, AREA2, ALPHA, LAMBDA, LAMBDA2, RHO, KD, LAMHAT, LAMHAT2 };
+enum ParameterNumber : int {
+    DISP = 1, AREA, AREA2, ALPHA, LAMBDA, LAMBDA2, RHO, KD, LAMHAT, LAMHAT2
+};
 
 // One parameter of the fit: its name as the echo's "Model Parameters" table
-// gives it, its unit, its short name, the smallest value okparam accepts,
-// and the array of the run state that holds its value, per segment or per
-// segment and solute. rho has no array of its own: the run state keeps only
+// gives it, its unit, its short name (the name of its array), the smallest
+// value okparam accepts, and the array of the run state that holds its
+// value, per segment or per segment and solute. The fit reads the dispersion
+// at the segment's downstream face (setup writes the segment's own, disp,
+// with it); rho has no array of its own: the run state keeps only
 // rholam = rho x lamhat.
 struct FitParameter {
     const char* name;

@@ -393,7 +393,8 @@ std::vector<std::array<double, NPARMAX>> start_vectors(const std::array<double, 
         for (int k = 0; k < m; ++k) {
             const double u = (stratum[k] + uniform()) / m;
             double x = start[j - 1] * std::exp(spread * (2.0 * u - 1.0));
-            if (j == DISP) x = std::max(x, parameter(DISP).min);  // the least dispersion a trial may have
+            // the least dispersion a trial may have
+            if (j == DISP) x = std::max(x, parameter(DISP).min);
             v[k + 1][j - 1] = x;
         }
     }
