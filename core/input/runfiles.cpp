@@ -138,7 +138,8 @@ void header(RunState& rs, std::string_view title) {
     if (!(rs.units.in_memory ? echo.open_memory("echo.out") : echo.open_keep("echo.out")))
         throw RunError("\n\n  Error: The echo file echo.out cannot be created in the working "
                        "directory.\n\n  Reason: " + std::string(std::strerror(errno)) + "\n\n");
-    if (::flock(echo.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // An echo in memory is the run's own: there is nothing to lock.
+    if (!rs.units.in_memory && ::flock(echo.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         echo.abandon();
         std::error_code ec;
         const std::filesystem::path dir = std::filesystem::current_path(ec);

@@ -1,15 +1,17 @@
 #include "output/outfile.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr std::size_t BUFFER = 64 * 1024;
+// A file in memory grows its string in steps of this size.
+constexpr std::size_t MEMORY_BUFFER = 4 * 1024;
 }  // namespace
 
 FdBuf::FdBuf(FdBuf&& other) noexcept
@@ -19,57 +21,58 @@ FdBuf::FdBuf(FdBuf&& other) noexcept
       held_(other.held_),
       heldtext_(std::move(other.heldtext_)),
       buf_(std::move(other.buf_)),
+      size_(std::exchange(other.size_, 0)),
       memory_(other.memory_),
-      closedtext_(std::move(other.closedtext_)) {
+      memory_open_(other.memory_open_),
+      memtext_(std::move(other.memtext_)) {
     other.fd_ = -1;
+    other.memory_open_ = false;
     other.setp(nullptr, nullptr);
 }
 
 FdBuf::~FdBuf() {
-    if (fd_ >= 0) close_fd();
+    if (is_open()) close_fd();
 }
 
-void FdBuf::attach_memory(int fd) {
-    attach(fd);
+void FdBuf::start(std::size_t size) {
+    error_ = 0;
+    held_ = false;
+    heldtext_.clear();
+    memtext_.clear();
+    // the buffer is written before it is read: no need to clear it
+    if (size_ != size) buf_ = std::make_unique_for_overwrite<char[]>(size);
+    size_ = size;
+    setp(buf_.get(), buf_.get() + size_);
+}
+
+void FdBuf::attach_memory() {
+    fd_ = -1;
     memory_ = true;
-}
-
-std::string FdBuf::contents() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return {};
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t r = ::pread(fd_, text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    text.resize(got);
-    return text;
+    memory_open_ = true;
+    start(MEMORY_BUFFER);
 }
 
 std::string FdBuf::text() {
     if (!memory_) return {};
-    if (fd_ < 0) return closedtext_;
     flush_all();
-    return heldtext_.empty() ? contents() : contents() + heldtext_;
+    return heldtext_.empty() ? memtext_ : memtext_ + heldtext_;
 }
 
 void FdBuf::attach(int fd) {
     fd_ = fd;
     memory_ = false;
-    closedtext_.clear();
-    error_ = 0;
-    held_ = false;
-    heldtext_.clear();
-    buf_.assign(BUFFER, '\0');
-    setp(buf_.data(), buf_.data() + buf_.size());
+    memory_open_ = false;
+    start(BUFFER);
 }
 
 bool FdBuf::write_all(const char* s, std::size_t n) {
     if (error_ != 0) return false;
     if (held_) {
         heldtext_.append(s, n);
+        return true;
+    }
+    if (memory_) {
+        memtext_.append(s, n);
         return true;
     }
     while (n > 0) {
@@ -86,14 +89,14 @@ bool FdBuf::write_all(const char* s, std::size_t n) {
 }
 
 bool FdBuf::flush_all() {
-    if (fd_ < 0) return error_ == 0;
+    if (!is_open()) return error_ == 0;
     const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
-    setp(buf_.data(), buf_.data() + buf_.size());
-    return write_all(buf_.data(), n) && error_ == 0;
+    setp(buf_.get(), buf_.get() + size_);
+    return write_all(buf_.get(), n) && error_ == 0;
 }
 
 int FdBuf::overflow(int c) {
-    if (fd_ < 0 || !flush_all()) return traits_type::eof();
+    if (!is_open() || !flush_all()) return traits_type::eof();
     if (c != traits_type::eof()) {
         *pptr() = static_cast<char>(c);
         pbump(1);
@@ -102,7 +105,7 @@ int FdBuf::overflow(int c) {
 }
 
 std::streamsize FdBuf::xsputn(const char* s, std::streamsize n) {
-    if (fd_ < 0) return 0;
+    if (!is_open()) return 0;
     const std::streamsize room = epptr() - pptr();
     if (n <= room) {
         std::memcpy(pptr(), s, static_cast<std::size_t>(n));
@@ -120,7 +123,9 @@ bool FdBuf::release() {
     held_ = false;
     struct stat st {};
     // Only a regular file holds earlier text; a device (/dev/null) takes no truncation.
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (memory_) {
+        memtext_.clear();
+    } else if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
         if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
             if (error_ == 0) error_ = errno;
             return false;
@@ -133,12 +138,12 @@ bool FdBuf::release() {
 }
 
 bool FdBuf::close_fd() {
-    if (fd_ < 0) return error_ == 0;
+    if (!is_open()) return error_ == 0;
     if (held_) release();
     flush_all();
-    if (memory_) closedtext_ = contents();
-    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
+    memory_open_ = false;
     setp(nullptr, nullptr);
     return error_ == 0;
 }
@@ -146,6 +151,8 @@ bool FdBuf::close_fd() {
 void FdBuf::abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    if (memory_open_) memtext_.clear();
+    memory_open_ = false;
     held_ = false;
     heldtext_.clear();
     setp(nullptr, nullptr);
@@ -160,7 +167,7 @@ OutStream::OutStream(OutStream&& other) noexcept
 
 namespace {
 bool open_fd(OutStream& s, FdBuf& buf, const std::filesystem::path& path, int flags) {
-    if (buf.fd() >= 0) buf.close_fd();
+    if (buf.is_open()) buf.close_fd();
     const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     buf.attach(fd);
@@ -175,10 +182,8 @@ bool OutStream::open(const std::filesystem::path& path) { return open_fd(*this, 
 bool OutStream::open_keep(const std::filesystem::path& path) { return open_fd(*this, buf_, path, 0); }
 
 bool OutStream::open_memory(const std::string& name) {
-    if (buf_.fd() >= 0) buf_.close_fd();
-    const int fd = ::memfd_create(name.empty() ? "tavo" : name.c_str(), MFD_CLOEXEC);
-    if (fd < 0) return false;
-    buf_.attach_memory(fd);
+    if (buf_.is_open()) buf_.close_fd();
+    buf_.attach_memory();
     clear();
     set_name(name);
     return true;

@@ -4,10 +4,10 @@
 // result is lost without a report, and that can hold what is written in
 // memory until the run knows it may replace the file (echo.out).
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 class FdBuf : public std::streambuf {
 public:
@@ -33,8 +33,10 @@ public:
     bool close_fd();
     // Closes without writing what is buffered (a file that must stay as it was).
     void abandon();
-    // A file in memory (attach_memory): its text, kept also after the close.
-    void attach_memory(int fd);
+    // A file in memory, not on disk: what is written is kept in a string,
+    // which text() gives, also after the close. It has no descriptor.
+    void attach_memory();
+    bool is_open() const { return fd_ >= 0 || memory_open_; }
     std::string text();
 
 protected:
@@ -44,14 +46,16 @@ protected:
 
 private:
     bool write_all(const char* s, std::size_t n);
-    std::string contents() const;
+    void start(std::size_t size);
     int fd_ = -1;
     int error_ = 0;
     bool held_ = false;
     std::string heldtext_;
-    std::vector<char> buf_;
-    bool memory_ = false;
-    std::string closedtext_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t size_ = 0;
+    bool memory_ = false;       // a file in memory (attach_memory)
+    bool memory_open_ = false;  // ... not yet closed
+    std::string memtext_;       // ... and what it holds
 };
 
 // An output stream of the run on an FdBuf. Like std::ofstream, open() creates
@@ -70,12 +74,13 @@ public:
     // locked before it is replaced); false (errno set) when it cannot.
     bool open_keep(const std::filesystem::path& path);
     // A file of the name `name` in memory, not on disk, which behaves as a
-    // file does (a caller that keeps what a run writes, the Python package);
-    // false (errno set) when it cannot be made.
+    // file does (a caller that keeps what a run writes, the Python package)
+    // but has no descriptor; always made (true).
     bool open_memory(const std::string& name);
     // What a file in memory holds, also after its close; empty for others.
     std::string text() { return buf_.text(); }
-    bool is_open() const { return buf_.fd() >= 0; }
+    bool is_open() const { return buf_.is_open(); }
+    // The file's descriptor; -1 for a file in memory.
     int fd() const { return buf_.fd(); }
     // Keeps what is written in memory until release() (FdBuf::hold).
     void hold() { buf_.hold(); }
