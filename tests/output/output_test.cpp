@@ -10,6 +10,7 @@
 
 #include "../solver/stream.hpp"
 #include "reports.hpp"
+#include "output/outfile.hpp"
 #include "output/output.hpp"
 #include "support/files.hpp"
 
@@ -196,4 +197,54 @@ TEST_F(OutputNames, AFileThatCannotBeCreatedStopsTheRunNamingIt) {
         EXPECT_NE(what.find("no-such-dir/solute1.out"), std::string::npos) << what;
         EXPECT_NE(what.find("No such file or directory"), std::string::npos) << what;
     }
+}
+
+// A file in memory (the Python package's runs): what is written, held or
+// not, is its text until it is opened again, also after the close; it has no
+// descriptor.
+TEST(MemoryFile, KeepsItsTextAfterTheClose) {
+    OutStream f;
+    ASSERT_TRUE(f.open_memory("chloride.out"));
+    EXPECT_TRUE(f.is_open());
+    EXPECT_EQ(f.fd(), -1);
+    std::string expected;
+    for (int k = 0; k < 3000; ++k) {  // past the stream's buffer several times
+        f << k << ' ';
+        expected += std::to_string(k) + ' ';
+    }
+    const std::string block(10000, 'x');
+    f << block;
+    expected += block;
+    EXPECT_EQ(f.text(), expected);
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(f.text(), expected);
+    EXPECT_EQ(f.error(), 0);
+    ASSERT_TRUE(f.open_memory("chloride.out"));
+    EXPECT_EQ(f.text(), "");
+}
+
+TEST(MemoryFile, HeldTextThenWrittenThrough) {
+    OutStream f;
+    ASSERT_TRUE(f.open_memory("echo.out"));
+    f.hold();
+    f << "header\n";
+    EXPECT_EQ(f.text(), "header\n");
+    EXPECT_TRUE(f.release());
+    f << "inputs\n";
+    OutStream moved(std::move(f));
+    EXPECT_EQ(moved.text(), "header\ninputs\n");
+    EXPECT_TRUE(moved.close());
+    EXPECT_EQ(moved.text(), "header\ninputs\n");
+}
+
+TEST(MemoryFile, AbandonedKeepsNothing) {
+    OutStream f;
+    ASSERT_TRUE(f.open_memory("echo.out"));
+    f.hold();
+    f << "header\n";
+    f.abandon();
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(f.text(), "");
+    EXPECT_TRUE(f.close());
 }
