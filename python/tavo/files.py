@@ -244,10 +244,10 @@ class Writer:
         self.lines.append("# " + text)
 
     def reals(self, values, width=13):
-        self.lines.append("".join(real_text(v, width).rjust(width) for v in values).rstrip())
+        self.lines.append("".join([real_text(v, width).rjust(width) for v in values]).rstrip())
 
     def ints(self, values, width=5):
-        self.lines.append("".join(int_text(v, width) for v in values))
+        self.lines.append("".join([int_text(v, width) for v in values]))
 
     def text(self, value, width):
         value = str(value)

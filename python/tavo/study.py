@@ -104,7 +104,7 @@ class Study:
         w.ints([len(r)])
         for n, *values in _rows(r, ["segments", "length", "dispersion", "storage_area",
                                      "exchange_rate"]):
-            w.lines.append(F.int_text(n) + "".join(F.real_text(v).rjust(13) for v in values))
+            w.lines.append(F.int_text(n) + "".join([F.real_text(v).rjust(13) for v in values]))
         w.comment("solutes, decay option, sorption option")
         w.ints([self.nsolute, self.idecay, self.isorb])
         blocks = []
@@ -119,7 +119,7 @@ class Study:
                     w.reals(values)
         w.comment("print locations [L], interpolation option")
         w.ints([len(self.print_locations), self.iopt])
-        for x in self.print_locations:
+        for x in np.asarray(self.print_locations, dtype=float).tolist():
             w.reals([x])
         b = self.boundary
         w.comment("upstream boundary conditions: count, option; begin time [hr] and values")
@@ -142,7 +142,7 @@ class Study:
             return str(w)
         w.comment("flow locations")
         w.ints([len(self.flow_locations)])
-        for x in self.flow_locations:
+        for x in np.asarray(self.flow_locations, dtype=float).tolist():
             w.reals([x])
         for n, one in enumerate(self.flow_sets, 1):
             w.comment(f"flow set {n}: lateral inflow, flow, area, inflow concentrations")
