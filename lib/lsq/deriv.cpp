@@ -14,19 +14,33 @@ void Evaluator::full(const Eigen::VectorXd& x, std::vector<double>& par) const {
     for (std::size_t k = 0; k < est_.size(); ++k) par[est_[k] - 1] = x(k);
 }
 
+std::vector<Evaluator::Ahead>::iterator Evaluator::found(const std::vector<double>& par) {
+    const auto same = [&](const Ahead& a) {
+        return std::memcmp(a.par.data(), par.data(), par.size() * sizeof(double)) == 0;
+    };
+    return std::find_if(ahead_.begin(), ahead_.end(), same);
+}
+
 void Evaluator::ahead(const std::vector<Eigen::VectorXd>& xs) {
-    ahead_.clear();
-    if (p_.batch == nullptr || xs.empty()) return;
-    ahead_.resize(xs.size());
-    std::vector<const double*> par(xs.size());
-    std::vector<double*> predicted(xs.size());
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        full(xs[k], ahead_[k].par);
-        ahead_[k].predicted.resize(p_.n);
-        par[k] = ahead_[k].par.data();
-        predicted[k] = ahead_[k].predicted.data();
+    if (p_.batch == nullptr || xs.empty()) {
+        ahead_.clear();
+        return;
     }
-    p_.batch->predict(static_cast<int>(xs.size()), par.data(), predicted.data());
+    std::vector<Ahead> next(xs.size());
+    std::vector<const double*> par;
+    std::vector<double*> predicted;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        full(xs[k], next[k].par);
+        if (const auto known = found(next[k].par); known != ahead_.end()) {
+            next[k].predicted = std::move(known->predicted);
+            continue;
+        }
+        next[k].predicted.resize(p_.n);
+        par.push_back(next[k].par.data());
+        predicted.push_back(next[k].predicted.data());
+    }
+    ahead_ = std::move(next);
+    if (!par.empty()) p_.batch->predict(static_cast<int>(par.size()), par.data(), predicted.data());
 }
 
 bool Evaluator::call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::VectorXd& w) {
@@ -37,12 +51,8 @@ bool Evaluator::call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::Vector
         p_.model(full_.data(), p_.npar, p_.xm, p_.n, p_.m, p_.ixm, f.data(), p_.wt);
     } else {
         // The same parameters bit for bit: the values computed ahead are this call's.
-        const auto same = [&](const Ahead& a) {
-            return std::memcmp(a.par.data(), full_.data(), full_.size() * sizeof(double)) == 0;
-        };
-        const auto found = std::find_if(ahead_.begin(), ahead_.end(), same);
-        if (found != ahead_.end()) {
-            std::copy(found->predicted.begin(), found->predicted.end(), f.data());
+        if (const auto known = found(full_); known != ahead_.end()) {
+            std::copy(known->predicted.begin(), known->predicted.end(), f.data());
         } else {
             const double* par = full_.data();
             double* predicted = f.data();
@@ -96,19 +106,28 @@ double relative_noise(Eigen::VectorXd diff, double base) {
 
 }  // namespace
 
+namespace {
+constexpr int noise_K = 5;        // points beyond the base point
+constexpr double noise_h = 1e-6;  // relative perturbation per point
+}  // namespace
+
+std::vector<Eigen::VectorXd> noise_points(const Eigen::VectorXd& x, const Eigen::VectorXd& d) {
+    std::vector<Eigen::VectorXd> xs(noise_K, Eigen::VectorXd(x.size()));
+    for (int k = 1; k <= noise_K; ++k)
+        for (int j = 0; j < x.size(); ++j) xs[k - 1](j) = x(j) + k * noise_h * typical(x(j), d(j));
+    return xs;
+}
+
 int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d, bool* measured,
                   NoiseLine* line) {
     if (measured != nullptr) *measured = false;
-    constexpr int K = 5;          // points beyond the base point
-    constexpr double h = 1e-6;    // relative perturbation per point
+    constexpr int K = noise_K;
+    constexpr double h = noise_h;
     const int n = ev.n();
-    const int p = static_cast<int>(pt.x.size());
     Eigen::MatrixXd F(n, K + 1), R(n, K + 1);
     F.col(0) = pt.f;
     R.col(0) = pt.r;
-    std::vector<Eigen::VectorXd> xs(K, Eigen::VectorXd(p));
-    for (int k = 1; k <= K; ++k)
-        for (int j = 0; j < p; ++j) xs[k - 1](j) = pt.x(j) + k * h * typical(pt.x(j), d(j));
+    const std::vector<Eigen::VectorXd> xs = noise_points(pt.x, d);
     const CallsAhead ahead(ev, xs);
     Eigen::VectorXd f, w, r;
     for (int k = 1; k <= K; ++k) {
@@ -293,14 +312,19 @@ std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::Vector
     return out;
 }
 
+std::vector<Eigen::VectorXd> forward_points(const Eigen::VectorXd& x, const Eigen::VectorXd& hrel,
+                                            const Eigen::VectorXd& d) {
+    std::vector<Eigen::VectorXd> xs(x.size(), x);
+    for (int j = 0; j < x.size(); ++j) xs[j](j) = x(j) + hrel(j) * typical(x(j), d(j));
+    return xs;
+}
+
 bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen::VectorXd& d) {
     const int n = ev.n();
     const int p = static_cast<int>(pt.x.size());
     pt.Jf.resize(n, p);
     pt.J.resize(n, p);
-    std::vector<Eigen::VectorXd> xs(p, pt.x);
-    for (int j = 0; j < p; ++j) xs[j](j) = pt.x(j) + hrel(j) * typical(pt.x(j), d(j));
-    const CallsAhead ahead(ev, xs);
+    const CallsAhead ahead(ev, forward_points(pt.x, hrel, d));
     Eigen::VectorXd x = pt.x, f, w, r;
     for (int j = 0; j < p; ++j) {
         x(j) = pt.x(j) + hrel(j) * typical(pt.x(j), d(j));
@@ -320,14 +344,22 @@ namespace {
 
 // The trial vectors of central differences at steps h, in the order of
 // central_at's calls.
-void central_points(const Point& pt, const Eigen::VectorXd& h, std::vector<Eigen::VectorXd>& xs) {
-    for (int j = 0; j < pt.x.size(); ++j) {
-        Eigen::VectorXd x = pt.x;
-        x(j) = pt.x(j) + h(j);
+void central_points(const Eigen::VectorXd& x0, const Eigen::VectorXd& h,
+                    std::vector<Eigen::VectorXd>& xs) {
+    for (int j = 0; j < x0.size(); ++j) {
+        Eigen::VectorXd x = x0;
+        x(j) = x0(j) + h(j);
         xs.push_back(x);
-        x(j) = pt.x(j) - h(j);
+        x(j) = x0(j) - h(j);
         xs.push_back(x);
     }
+}
+
+// The central differences' steps at x.
+Eigen::VectorXd central_steps(const Eigen::VectorXd& x, const Eigen::VectorXd& d, double eta) {
+    Eigen::VectorXd h(x.size());
+    for (int j = 0; j < x.size(); ++j) h(j) = std::cbrt(eta) * typical(x(j), d(j));
+    return h;
 }
 
 // Central differences at steps h (one per parameter) of the model values
@@ -356,14 +388,19 @@ bool central_at(Evaluator& ev, const Point& pt, const Eigen::VectorXd& h, Eigen:
 
 }  // namespace
 
+std::vector<Eigen::VectorXd> central_points(const Eigen::VectorXd& x, const Eigen::VectorXd& d,
+                                            double eta) {
+    std::vector<Eigen::VectorXd> xs;
+    central_points(x, central_steps(x, d, eta), xs);
+    return xs;
+}
+
 bool central_jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& d, double eta,
                       bool extrapolate) {
-    const int p = static_cast<int>(pt.x.size());
-    Eigen::VectorXd h(p);
-    for (int j = 0; j < p; ++j) h(j) = std::cbrt(eta) * typical(pt.x(j), d(j));
+    const Eigen::VectorXd h = central_steps(pt.x, d, eta);
     std::vector<Eigen::VectorXd> xs;
-    central_points(pt, h, xs);
-    if (extrapolate) central_points(pt, 0.5 * h, xs);
+    central_points(pt.x, h, xs);
+    if (extrapolate) central_points(pt.x, 0.5 * h, xs);
     const CallsAhead ahead(ev, xs);
     Eigen::MatrixXd F1, R1;
     if (!central_at(ev, pt, h, F1, R1)) return false;

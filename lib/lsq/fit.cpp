@@ -233,6 +233,19 @@ bool repeats_rejected(const Iterate& it, const Step& st) {
     return (st.s - s1).cwiseProduct(it.d).norm() <= 1e-6 * s1.cwiseProduct(it.d).norm();
 }
 
+// The trial point's values computed in one batch with those of the
+// derivatives that its iteration will want there if the step is accepted,
+// as most are: that iteration then does not wait for them. The values are
+// dropped, uncounted and not completed, when the step is rejected or other
+// derivatives are taken there.
+void ahead_of_trial(Iterate& it, const VectorXd& x) {
+    std::vector<VectorXd> xs = it.mode == Differences::Near
+                                   ? detail::central_points(x, it.d, std::pow(10.0, -it.out.neta))
+                                   : detail::forward_points(x, it.hrel, it.d);
+    xs.insert(xs.begin(), x);
+    it.ev.ahead(xs);
+}
+
 Assessment assess(Iterate& it, const Models& m, const Step& st) {
     Assessment a;
     if (repeats_rejected(it, st)) {
@@ -240,6 +253,7 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
         a.finite = it.rejected_finite;
     } else {
         a.trial.x = st.x;
+        ahead_of_trial(it, a.trial.x);
         it.ev.count_for(&Calls::iteration);
         a.finite = it.ev.call(a.trial.x, a.trial.f, a.trial.w);
         ++it.out.calls;
@@ -261,6 +275,7 @@ Assessment assess(Iterate& it, const Models& m, const Step& st) {
     // Any sure decrease is progress: a step is taken unless the RSS fell by
     // less than this small part of the forecast.
     a.accepted = a.finite && a.pred > 0.0 && a.ared >= accept_part * a.pred;
+    if (!a.accepted) it.ev.forget();
     return a;
 }
 
@@ -789,8 +804,12 @@ Fit fit(const Problem& p) {
     out.nnzw = static_cast<int>(std::count_if(p.wt, p.wt + p.n, [](double w) { return w > 0.0; }));
     it.ndf = out.nnzw - out.npare;
 
-    // The starting values.
+    // The starting values, computed with the points of the noise estimate
+    // that follows (dropped if the fit cannot start).
     const VectorXd wt0 = Eigen::Map<const VectorXd>(p.wt, p.n);
+    std::vector<VectorXd> first = detail::noise_points(it.pt.x, it.d);
+    first.insert(first.begin(), it.pt.x);
+    ev.ahead(first);
     const bool ok0 = ev.call(it.pt.x, it.pt.f, it.pt.w);
     ++out.calls;
     if (it.pt.f.allFinite() && it.pt.w.allFinite() && Evaluator::weighted(it.pt.w) < out.npare)

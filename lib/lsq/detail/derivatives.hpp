@@ -34,6 +34,15 @@ int estimate_neta(Evaluator& ev, const Point& pt, const Eigen::VectorXd& d,
 std::vector<StepSize> select_steps(Evaluator& ev, Point& pt, const Eigen::VectorXd& d,
                                    double eta, int exempt, const NoiseLine* line = nullptr);
 
+// The trial vectors of the noise estimate at x, in the order of its calls.
+std::vector<Eigen::VectorXd> noise_points(const Eigen::VectorXd& x, const Eigen::VectorXd& d);
+// The trial vectors of the forward-difference Jacobian at x, in the order of its calls.
+std::vector<Eigen::VectorXd> forward_points(const Eigen::VectorXd& x, const Eigen::VectorXd& hrel,
+                                            const Eigen::VectorXd& d);
+// The same of the central-difference Jacobian (without extrapolation).
+std::vector<Eigen::VectorXd> central_points(const Eigen::VectorXd& x, const Eigen::VectorXd& d,
+                                            double eta);
+
 // Forward-difference Jacobian at pt.x; false when a value is not finite.
 bool jacobian(Evaluator& ev, Point& pt, const Eigen::VectorXd& hrel, const Eigen::VectorXd& d);
 

@@ -22,9 +22,10 @@ public:
     // Its values come from those computed ahead when x is one of them.
     bool call(const Eigen::VectorXd& x, Eigen::VectorXd& f, Eigen::VectorXd& w);
     // With the model in its two halves: the values at the trial vectors xs,
-    // which the calls that follow will ask for (as far as they go), computed
-    // now as one batch, in place of those computed ahead before. Nothing is
-    // counted or completed until a call asks for them.
+    // which the calls that follow may ask for, computed now as one batch, in
+    // place of those computed ahead before (those of xs among them kept, not
+    // computed again). Nothing is counted or completed until a call asks
+    // for them, and values never asked for leave no trace.
     void ahead(const std::vector<Eigen::VectorXd>& xs);
     // The values computed ahead, no longer wanted.
     void forget() { ahead_.clear(); }
@@ -54,6 +55,8 @@ private:
         std::vector<double> par;        // all npar parameters
         std::vector<double> predicted;  // n values
     };
+    // The values computed ahead for all npar parameters `par`, bit for bit.
+    std::vector<Ahead>::iterator found(const std::vector<double>& par);
     const Problem& p_;
     const std::vector<int>& est_;
     std::vector<double> full_;
