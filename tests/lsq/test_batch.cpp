@@ -59,6 +59,7 @@ struct FitRun {
     int error = 0;
     int batches = 0, largest = 0;  // batches served and the largest of them
     std::size_t predicted = 0;     // vectors whose values were computed
+    std::vector<std::vector<std::vector<double>>> served;  // the vectors of each batch
 };
 
 struct Data {
@@ -95,6 +96,8 @@ FitRun fit(const Case& c, const Data& d, bool split, bool reverse) {
         ++run.batches;
         run.largest = std::max(run.largest, count);
         run.predicted += count;
+        run.served.emplace_back();
+        for (int k = 0; k < count; ++k) run.served.back().emplace_back(par[k], par[k] + npar);
         for (int k = 0; k < count; ++k) {
             const int item = reverse ? count - 1 - k : k;
             values(c.model, par[item], d.x, predicted[item]);
@@ -157,6 +160,26 @@ TEST_P(Batch, ReverseOrderGivesTheSameCallsIterationsAndResults) {
         EXPECT_EQ(whole.fit.calls_by.derivatives, split.fit.calls_by.derivatives);
         EXPECT_EQ(whole.fit.calls_by.step_selection, split.fit.calls_by.step_selection);
         EXPECT_EQ(whole.fit.calls_by.statistics, split.fit.calls_by.statistics);
+    }
+}
+
+// The point an accepted step reaches is computed in one batch with the
+// points of the derivatives there, so that the iteration after it does not
+// wait for a batch of its own; the last iteration's point may be that of
+// the final Newton step, which needs no derivatives.
+TEST_P(Batch, AStepsTrialPointComesWithItsDerivativePoints) {
+    const Case& c = GetParam();
+    if (std::count(c.ifixed.begin(), c.ifixed.end(), 0) != static_cast<long>(c.ifixed.size()))
+        GTEST_SKIP() << "the trace holds the estimated parameters alone";
+    const FitRun split = fit(c, observations(), true, false);
+    if (split.fit.trace.size() < 2) GTEST_SKIP() << "no iteration before the last";
+    for (std::size_t k = 0; k + 1 < split.fit.trace.size(); ++k) {
+        const std::vector<double>& reached = split.fit.trace[k].par;
+        const auto batch = std::find_if(split.served.begin(), split.served.end(), [&](const auto& b) {
+            return std::find(b.begin(), b.end(), reached) != b.end();
+        });
+        ASSERT_NE(batch, split.served.end()) << k;
+        EXPECT_GT(batch->size(), 1u) << "iteration " << k + 1 << ": its point computed alone";
     }
 }
 
