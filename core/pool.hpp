@@ -63,16 +63,26 @@ private:
 };
 
 // A pool whose every thread has a state of its own, made once by `make`
-// (slot number in, state out) and kept between runs.
+// (slot number in, state out) and kept between runs. The states are made
+// side by side on the pool's threads (a state may be large to allocate and
+// clear), so `make` must be safe to call from several threads at once; the
+// first slot's exception, by slot number, is rethrown.
 template <class State>
 class StatePool {
 public:
     StatePool(int threads, const std::function<std::unique_ptr<State>(int slot)>& make)
-        : pool_(threads) {
-        for (int s = 0; s < pool_.size(); ++s) states_.push_back(make(s));
+        : pool_(threads), states_(pool_.size()) {
+        pool_.run(pool_.size(), [&](int slot, int) { states_[slot] = make(slot); });
     }
     int size() const { return pool_.size(); }
     State& state(int slot) { return *states_[slot]; }
+    // work(state) for every slot's state once, side by side, whichever
+    // thread takes it; from outside the pool's runs (no other work is using
+    // the states meanwhile).
+    template <class Work>
+    void each_state(Work&& work) {
+        pool_.run(size(), [&](int slot, int) { work(*states_[slot]); });
+    }
     // work(state, item) for item = 0..count-1, each with the state of the
     // thread that takes it.
     template <class Work>

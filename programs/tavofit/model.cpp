@@ -126,7 +126,7 @@ void copy_fit(ModelCopy& copy, const RunState& rs, const FitState& fs) {
 }
 
 void copy_fit(ModelPool& pool, const RunState& rs, const FitState& fs) {
-    for (int s = 0; s < pool.size(); ++s) copy_fit(pool.state(s), rs, fs);
+    pool.each_state([&](ModelCopy& copy) { copy_fit(copy, rs, fs); });
 }
 
 FitModel::FitModel(const FitState& fs, ModelPool& pool, FitOutput out,

@@ -100,4 +100,37 @@ TEST(StatePool, EachThreadWorksOnItsOwnState) {
     EXPECT_EQ(400, total);
 }
 
+TEST(StatePool, MakesAndVisitsEveryStateOnce) {
+    struct Slot {
+        int slot = 0;
+        int visits = 0;
+    };
+    std::atomic<int> made{0};
+    StatePool<Slot> pool(4, [&](int slot) {
+        ++made;
+        auto s = std::make_unique<Slot>();
+        s->slot = slot;
+        return s;
+    });
+    EXPECT_EQ(4, made.load());
+    for (int round = 0; round < 3; ++round) pool.each_state([](Slot& s) { ++s.visits; });
+    for (int s = 0; s < pool.size(); ++s) {
+        EXPECT_EQ(s, pool.state(s).slot);
+        EXPECT_EQ(3, pool.state(s).visits);
+    }
+}
+
+TEST(StatePool, RethrowsTheFirstSlotsFailureToMakeItsState) {
+    const auto make = [](int slot) -> std::unique_ptr<int> {
+        if (slot >= 1) throw std::runtime_error("slot " + std::to_string(slot));
+        return std::make_unique<int>(slot);
+    };
+    try {
+        StatePool<int> pool(3, make);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("slot 1", e.what());
+    }
+}
+
 }  // namespace
