@@ -1,7 +1,9 @@
 """What a run costs beside its study, and a fit on several cores: the wall
 time and peak resident memory of small tavo runs (10, 1,000 and 50,000
 segments), and the wall time of two fits (bench/data/fit2reach and
-examples/fit-breakthrough) with 1, 2, 4 and 8 threads and with --starts 8.
+examples/fit-breakthrough) with 1, 2, 4 and 8 threads and with --starts 8,
+with the processor time of the eight starts against one start's (which
+bounds how close --starts 8 can come to one start on 8 threads).
 Each time is the least of ROUNDS runs (these machines are shared); ratios
 are of times from this one run.
 
@@ -47,6 +49,17 @@ def timed(cmd, cwd, rounds):
     return best, peak
 
 
+def cpu_of(cmd, cwd, rounds):
+    """The least processor time (user + system) of a run, over all its threads."""
+    best = float("inf")
+    for _ in range(rounds):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run(cmd, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        best = min(best, after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return best
+
+
 def peak_of(cmd, cwd):
     # measured by /usr/bin/time around the program alone: a child forked from
     # this interpreter would count the interpreter's pages too
@@ -79,6 +92,12 @@ def main(build, rounds=7):
             single, _ = timed([str(build / "tavofit"), "--threads", "8"], d, rounds)
             starts, _ = timed([str(build / "tavofit"), "--threads", "8", "--starts", "8"], d, rounds)
             print(f"  {'':26s} --starts 8 on 8 threads: {starts:6.3f} s, {starts / single:4.2f} times one start")
+            # The work of the eight starts against one start's, on one thread: an
+            # eighth of it over `single` is the least the ratio above can be.
+            one = cpu_of([str(build / "tavofit"), "--threads", "1"], d, rounds)
+            eight = cpu_of([str(build / "tavofit"), "--threads", "1", "--starts", "8"], d, rounds)
+            print(f"  {'':26s} --starts 8 on 1 thread: {eight / one:4.2f} times one start's processor time;"
+                  f" at best {eight / one / 8 * base / single:4.2f} times one start on 8 threads")
     finally:
         shutil.rmtree(work)
 
