@@ -183,6 +183,24 @@ def real_text(x, width=13):
         return text  # the usual case: a plain decimal with its point
     if not math.isfinite(x):
         raise ValueError(f"{x} cannot be written in an input file")
+    if x == 0.0:
+        return _long_text(x, width)  # 0.0 and -0.0 are equal keys
+    # x is neither zero nor NaN here: an equal key is the same double
+    key = (x, width)
+    text = _LONG_TEXTS.get(key)
+    if text is None:
+        if len(_LONG_TEXTS) >= 4096:
+            _LONG_TEXTS.clear()
+        text = _LONG_TEXTS[key] = _long_text(x, width)
+    return text
+
+
+# The texts of the values that need more than their shortest text, by value
+# and width: a study's files are written again at every run.
+_LONG_TEXTS = {}
+
+
+def _long_text(x, width):
     for text in _candidates(x):
         if len(text) <= width:
             return text

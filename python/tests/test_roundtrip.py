@@ -69,9 +69,11 @@ def test_a_value_is_written_in_its_columns_with_a_decimal_point():
     cases = {0.05: "0.05", 1e-5: "1.0E-05", 1000.0: "1000.0", -2.5e-7: "-2.5E-07",
              1e-4 * 3: "0.0003", 123456789012345.0: "1.2345679E+14",
              0.1234567890123: "0.12345678901", -0.0: "-0.0"}
-    for value, text in cases.items():
-        assert real_text(value) == text
-        assert len(real_text(value, 15)) <= 15
+    for _ in range(2):  # the second time the long texts are the ones kept
+        for value, text in cases.items():
+            assert real_text(value) == text
+            assert len(real_text(value, 15)) <= 15
+    assert real_text(123456789012345.0, 15) == "1.23456789E+14"  # its own text in 15 columns
     with pytest.raises(ValueError):
         real_text(float("nan"))
 
