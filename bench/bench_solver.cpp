@@ -138,12 +138,15 @@ BENCHMARK(BM_Step)
 // writes succeeded. The output files are /dev/null, so that the disk is not
 // timed but the formatting and the writes are. Items are the steps' segments
 // x solutes, so that the time per step reads against the floor as the
-// step's does.
+// step's does. `check`: 1 the check as the time loop makes it (RecordCheck),
+// 0 none, 2 the search of every value at every record (check_finite);
+// against 0 they show what the check costs.
 void BM_RecordCycle(benchmark::State& state) {
     const int nseg = static_cast<int>(state.range(0));
     const int nsolute = static_cast<int>(state.range(1));
     const int per_record = static_cast<int>(state.range(2));
     const int nprint = static_cast<int>(state.range(3));
+    const int check = static_cast<int>(state.range(4));
     auto rs = make_stream(nseg, nsolute, true);
     rs->PRTOPT = 1;
     rs->NPRINT = nprint;
@@ -160,12 +163,15 @@ void BM_RecordCycle(benchmark::State& state) {
             }
         }
     }
+    RecordCheck finite;
     for (auto _ : state) {
+        if (check == 1) finite.before_steps();
         for (int k = 0; k < per_record; ++k) {
             react(*rs, rs->NSEG);
             rs->TIME += rs->TSTEP;
         }
-        check_finite(*rs);
+        if (check == 1) finite.before_record(*rs);
+        if (check == 2) check_finite(*rs);
         for (int j = 1; j <= nsolute; ++j) output(*rs, j, rs->work.work1, rs->work.work2);
         check_outputs_written(*rs);
         benchmark::ClobberMemory();
@@ -173,8 +179,9 @@ void BM_RecordCycle(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * per_record * nseg * nsolute);
 }
 BENCHMARK(BM_RecordCycle)
-    ->ArgNames({"nseg", "nsolute", "steps", "nprint"})
-    ->ArgsProduct({{50000}, {3}, {1, 5, 50}, {10}});
+    ->ArgNames({"nseg", "nsolute", "steps", "nprint", "check"})
+    ->ArgsProduct({{50000}, {3}, {1, 5, 50}, {10}, {1}})
+    ->ArgsProduct({{50000}, {3}, {1, 5}, {10}, {0, 2}});
 
 // A refactorisation: the coefficients of the new flow with their factors
 // (preproc3); with `save_too`, also what a flow change adds after its step,

@@ -70,14 +70,23 @@ def main(*args):
                   f"steps (2 of them the steps themselves)")
     # a run's record cycle, per step: the steps, the finiteness check and the
     # records written (to /dev/null); its items are the steps' unknowns
-    cycles = [(k, best.get(f"BM_RecordCycle/nseg:50000/nsolute:3/steps:{k}/nprint:10"))
-              for k in (1, 5, 50)]
+    def cycle(k, check):
+        return best.get(f"BM_RecordCycle/nseg:50000/nsolute:3/steps:{k}/nprint:10/check:{check}")
+
+    cycles = [(k, cycle(k, 1)) for k in (1, 5, 50)]
     if all(t for _, t in cycles):
         print("whole run, reactive, 3 solutes, 50,000 segments, 10 print locations, per step")
         print(f"  times the floor; the step alone: {step(50000, 3, 1) / floor(50000):4.2f}")
         for k, t in cycles:
             print(f"  a record every {k:2d} steps: {t / floor(50000):4.2f} "
                   f"({t / step(50000, 3, 1):4.2f} steps)")
+    # the check's cost: the cycle with it against the cycle without it, and
+    # with the search of every value at every record in its place
+    for k in (1, 5):
+        none, watched, searched = cycle(k, 0), cycle(k, 1), cycle(k, 2)
+        if none and watched and searched:
+            print(f"  the finiteness check, a record every {k} steps: {100 * (watched / none - 1):+5.1f} % "
+                  f"of the run without it (searching every value: {100 * (searched / none - 1):+5.1f} %)")
     print(f"peak resident memory of tavo at full limits: {int(peak_kb) / 1024:6.1f} MB")
 
 

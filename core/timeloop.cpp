@@ -1,6 +1,7 @@
 #include "timeloop.hpp"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,27 @@ void check_finite(RunState& rs) {
     }
 }
 
+namespace {
+
+// The exceptions by which a computation from finite numbers ends in one that
+// is not: an infinity from an overflow or a division by zero, a NaN from an
+// invalid operation.
+constexpr int NOT_FINITE = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+}  // namespace
+
+void RecordCheck::before_steps() { std::feclearexcept(NOT_FINITE); }
+
+bool RecordCheck::before_record(RunState& rs) {
+    if (std::fetestexcept(NOT_FINITE) != 0) flagged_ = true;
+    bool search = !searched_ || flagged_;
+    for (int j = 1; j <= rs.NSOLUTE && !search; ++j) search = !std::isfinite(rs.conc(1, j));
+    if (!search) return false;
+    check_finite(rs);
+    searched_ = true;
+    return true;
+}
+
 void check_run_length(RunState& rs) {
     static const fortio::Layout outside_integers(
         "(//,2X,'Error: The number of time steps from the starting to the ending time',/,"
@@ -137,6 +159,7 @@ void timeloop(RunState& rs, std::string_view program) {
     const double last = runend(rs);
     const std::string name(program);
     cli::Progress progress(rs.progress && cli::stderr_is_terminal());
+    RecordCheck finite;
     for (long long k = 1; k <= nint; ++k) {
         // Between print intervals every record is whole: a stop asked for ends the run here.
         poll_stop(rs, [&] {
@@ -144,9 +167,10 @@ void timeloop(RunState& rs, std::string_view program) {
             std::snprintf(text, sizeof text, "at simulated time %.6g of %.6g hours", rs.TIME, last);
             return std::string(text);
         });
+        finite.before_steps();
         dynamic(rs, rs.NSEG);
         // No record is written with a value that is not a finite number.
-        check_finite(rs);
+        finite.before_record(rs);
         for (int j = 1; j <= rs.NSOLUTE; ++j) output(rs, j, rs.work.work1, rs.work.work2);
         check_outputs_written(rs);
         progress.tick(rs.NSTEP, [&](char* text, std::size_t size) {

@@ -27,6 +27,34 @@ void check_run_length(RunState& rs);
 // concentration of the first NSEG segments is infinite or not a number.
 void check_finite(RunState& rs);
 
+// The check before each record of a time loop (one per run, around each
+// dynamic over the whole stream), which searches the values with
+// check_finite only where a step may have made one that is not finite.
+// The steps add and multiply finite numbers, the old level and the
+// coefficients (which come, by the same operations, from input that the
+// readers take only finite). These give a value that is not finite only by
+// an overflow, an invalid operation or a division by zero, whose flags the
+// processor raises as it computes, at no cost, and keeps until cleared. And
+// a value of the old level that is not finite leaves the main channel's
+// first segment so: each segment's right-hand side takes its three phases
+// times a factor (an infinity times zero is not a number), the forward sweep
+// carries it down to the last row and the backward sweep up to the first.
+// So the values are searched at the first record (what the set-up made), at
+// every record once a flag has been raised in the steps of an interval, and
+// when conc(1, j) of a solute is not finite.
+class RecordCheck {
+public:
+    // Before the steps of a print interval: the flags cleared.
+    void before_steps();
+    // After them, before the record: check_finite(rs) where needed, which
+    // throws its report. Returns whether it searched.
+    bool before_record(RunState& rs);
+
+private:
+    bool searched_ = false;  // a record searched, and found finite
+    bool flagged_ = false;   // a flag raised in the steps of an interval
+};
+
 // Number of print intervals of a dynamic run: n = (TFINAL - TIME) / TSTEP
 // cut toward zero, then (n + 1) / NSTEP + 1 with the same integer division.
 long long ninterval(double TFINAL, double TIME, double TSTEP, int NSTEP);
@@ -36,7 +64,7 @@ double runend(const RunState& rs);
 
 // The time loop of a dynamic run over the whole stream, from TIME: for each
 // print interval NSTEP steps (dynamic), then one record per solute (output),
-// after check_run_length, with check_finite before every record.
+// after check_run_length, with the RecordCheck before every record.
 // On a terminal, standard error shows "`program`: simulated time ...".
 // Shared by tavo and by the final run of tavofit.
 void timeloop(RunState& rs, std::string_view program);
