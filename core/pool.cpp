@@ -71,7 +71,9 @@ void ThreadPool::help(std::unique_lock<std::mutex>& lock, int slot, int depth, D
                 break;
             }
         if (!job) {
+            ++waiting_;
             changed_.wait(lock);
+            --waiting_;
             continue;
         }
         lock.unlock();

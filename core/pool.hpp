@@ -39,6 +39,10 @@ public:
 
     int size() const { return static_cast<int>(workers_.size()) + 1; }
     void run(int count, const std::function<void(int item, int slot)>& work);
+    // The threads waiting for work at this moment (the pool's own and those
+    // whose run waits for others to finish its items): a hint for work that
+    // is worth doing only on threads that would otherwise be idle.
+    int idle() const { return waiting_.load(std::memory_order_relaxed); }
 
 private:
     struct Job {
@@ -60,6 +64,7 @@ private:
     std::condition_variable changed_;  // a run opened or ended, or the pool stopping
     std::vector<std::shared_ptr<Job>> open_;  // the runs not ended, oldest first
     bool stop_ = false;
+    std::atomic<int> waiting_{0};
 };
 
 // A pool whose every thread has a state of its own, made once by `make`
@@ -75,6 +80,7 @@ public:
         pool_.run(pool_.size(), [&](int slot, int) { states_[slot] = make(slot); });
     }
     int size() const { return pool_.size(); }
+    int idle() const { return pool_.idle(); }
     State& state(int slot) { return *states_[slot]; }
     // work(state) for every slot's state once, side by side, whichever
     // thread takes it; from outside the pool's runs (no other work is using

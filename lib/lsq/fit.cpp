@@ -237,8 +237,10 @@ bool repeats_rejected(const Iterate& it, const Step& st) {
 // derivatives that its iteration will want there if the step is accepted,
 // as most are: that iteration then does not wait for them. The values are
 // dropped, uncounted and not completed, when the step is rejected or other
-// derivatives are taken there.
+// derivatives are taken there. Only when the model has spare capacity for
+// them: on a busy machine they would take the place of wanted calls.
 void ahead_of_trial(Iterate& it, const VectorXd& x) {
+    if (!it.ev.guess_ahead()) return;
     std::vector<VectorXd> xs = it.mode == Differences::Near
                                    ? detail::central_points(x, it.d, std::pow(10.0, -it.out.neta))
                                    : detail::forward_points(x, it.hrel, it.d);

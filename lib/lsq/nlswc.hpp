@@ -110,6 +110,11 @@ struct BatchModel {
     // calls the engine makes: a vector computed ahead and not asked for
     // leaves no trace.
     std::function<void(const double* par, const double* predicted, double* wt)> complete;
+    // Optional: whether there is spare capacity now for values the engine
+    // may not ask for, computed ahead on a guess (the derivative points of a
+    // trial point, wanted if its step is accepted). Without it the engine
+    // always computes them. Either way every number is the same.
+    std::function<bool()> spare;
 };
 
 struct Fit;

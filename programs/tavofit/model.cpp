@@ -138,6 +138,9 @@ FitModel::FitModel(const FitState& fs, ModelPool& pool, FitOutput out,
     halves_.complete = [this](const double* par, const double* pv, double* wt) {
         complete(par, pv, wt);
     };
+    // Threads waiting for work: the trial point's derivative points then
+    // cost nothing that another start's calls would have used.
+    halves_.spare = [this] { return pool_.idle() > 0; };
 }
 
 void FitModel::predict(int count, const double* const* par, double* const* pv) {

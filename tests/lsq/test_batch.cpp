@@ -76,9 +76,10 @@ Data observations() {
     return d;
 }
 
-// The fit through the routine whole, or with `reverse` through its two
-// halves, each batch's values computed from the last vector to the first.
-FitRun fit(const Case& c, const Data& d, bool split, bool reverse) {
+// The fit through the routine whole, or with `split` through its two
+// halves, with `reverse` each batch's values computed from the last vector
+// to the first; `busy`: the halves say they have no spare capacity.
+FitRun fit(const Case& c, const Data& d, bool split, bool reverse, bool busy = false) {
     const int n = static_cast<int>(d.x.size()), npar = static_cast<int>(c.start.size());
     FitRun run;
     run.par = c.start;
@@ -107,6 +108,7 @@ FitRun fit(const Case& c, const Data& d, bool split, bool reverse) {
         run.calls.emplace_back(b, b + npar);
         revise(c.model, n, f, w);
     };
+    if (busy) halves.spare = [] { return false; };
     if (split)
         run.error = lsq::nlswc(d.y.data(), run.wt.data(), d.x.data(), n, 1, n, halves,
                                run.par.data(), npar, res.data(), 100000, c.ifixed.data(),
@@ -180,6 +182,21 @@ TEST_P(Batch, AStepsTrialPointComesWithItsDerivativePoints) {
         });
         ASSERT_NE(batch, split.served.end()) << k;
         EXPECT_GT(batch->size(), 1u) << "iteration " << k + 1 << ": its point computed alone";
+    }
+}
+
+// Without spare capacity the trial points come alone, and nothing else changes.
+TEST_P(Batch, NoSpareCapacityNoGuessesTheSameFit) {
+    const Data d = observations();
+    const FitRun whole = fit(GetParam(), d, false, false);
+    const FitRun busy = fit(GetParam(), d, true, false, true);
+    EXPECT_EQ(whole.calls, busy.calls);
+    EXPECT_EQ(whole.report, busy.report);
+    EXPECT_EQ(whole.par, busy.par);
+    const lsq::Calls& by = busy.fit.calls_by;
+    // ColumnNotFinite: its failing column leaves the columns after it uncalled.
+    if (std::string(GetParam().name) != "ColumnNotFinite") {
+        EXPECT_EQ(static_cast<std::size_t>(by.total()), busy.predicted) << "a value computed on a guess";
     }
 }
 

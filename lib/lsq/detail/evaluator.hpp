@@ -29,6 +29,9 @@ public:
     void ahead(const std::vector<Eigen::VectorXd>& xs);
     // The values computed ahead, no longer wanted.
     void forget() { ahead_.clear(); }
+    // Whether values that the calls may not ask for are worth computing
+    // ahead now (the model's halves have spare capacity).
+    bool guess_ahead() const { return p_.batch != nullptr && (!p_.batch->spare || p_.batch->spare()); }
     // The number of weights above zero.
     static int weighted(const Eigen::VectorXd& w) { return static_cast<int>((w.array() > 0.0).count()); }
     // The weighted residuals sqrt(w)(y - f) and their sum of squares.
