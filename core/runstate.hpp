@@ -90,11 +90,14 @@ struct Units {
     // texts by name (texts, then only they are read), keep every file the
     // run writes in memory (in_memory: no file is created, and the names
     // are checked against each other by name only), and collect every value
-    // the readers read (InputFile::kept).
+    // the readers read (InputFile::kept). Such a caller that wants only the
+    // numbers of the records (RunState::kept) may have the files in memory
+    // keep nothing (keep_written false): nothing is then formatted for them.
     std::filesystem::path dir;
     std::map<std::string, std::string> texts;
     bool memory_inputs = false;
     bool in_memory = false;
+    bool keep_written = true;
 
     // The path of the input file `name` of the run.
     std::filesystem::path path(const std::string& name) const {
@@ -103,7 +106,10 @@ struct Units {
     // Creates the output file `name` on `file`, or its copy in memory; false
     // (errno set) when it cannot.
     bool create(OutStream& file, const std::string& name) const {
-        return in_memory ? file.open_memory(name) : file.open(name);
+        if (!in_memory) return file.open(name);
+        file.open_memory(name);
+        if (!keep_written) file.keep_nothing();
+        return true;
     }
 };
 

@@ -135,7 +135,7 @@ void header(RunState& rs, std::string_view title) {
     OutStream& echo = rs.units.echo;
     // Opened without truncation: the lock is taken first, and the earlier
     // echo is replaced only once the run knows its inputs (replace_echo).
-    if (!(rs.units.in_memory ? echo.open_memory("echo.out") : echo.open_keep("echo.out")))
+    if (!(rs.units.in_memory ? rs.units.create(echo, "echo.out") : echo.open_keep("echo.out")))
         throw RunError("\n\n  Error: The echo file echo.out cannot be created in the working "
                        "directory.\n\n  Reason: " + std::string(std::strerror(errno)) + "\n\n");
     // An echo in memory is the run's own: there is nothing to lock.

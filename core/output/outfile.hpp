@@ -77,6 +77,9 @@ public:
     // file does (a caller that keeps what a run writes, the Python package)
     // but has no descriptor; always made (true).
     bool open_memory(const std::string& name);
+    // From now on what is written is dropped, unformatted where the writer
+    // asks (fortio::write): a file in memory that nobody reads.
+    void keep_nothing() { std::ostream::rdbuf(nullptr); }
     // What a file in memory holds, also after its close; empty for others.
     std::string text() { return buf_.text(); }
     bool is_open() const { return buf_.is_open(); }

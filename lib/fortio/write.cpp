@@ -229,6 +229,7 @@ private:
 }  // namespace
 
 void write(std::ostream& os, const Layout& layout, std::span<const Arg> args) {
+    if (os.rdbuf() == nullptr) return;  // a stream that keeps nothing: nothing to format
     Sink sink(os);
     Values values(args.data(), args.data() + args.size());
     Writer(layout, sink, values).run();

@@ -233,8 +233,9 @@ py::dict read_tavofit(const std::string& dir, const std::map<std::string, std::s
     return d;
 }
 
-// A tavo run of the study given as file texts: its files and its numbers.
-py::dict simulate(const py::dict& texts) {
+// A tavo run of the study given as file texts: its numbers, and its files
+// when `keep_files` (else nothing is formatted for them and they are empty).
+py::dict simulate(const py::dict& texts, bool keep_files) {
     const auto inputs = texts_of(texts);
     auto rs = std::make_unique<RunState>(TAVO_LIMITS);
     std::ostringstream console;
@@ -243,6 +244,7 @@ py::dict simulate(const py::dict& texts) {
     {
         py::gil_scoped_release release;
         in_memory(*rs, &inputs, {}, console);
+        rs->units.keep_written = keep_files;
         rs->kept = &kept;
         out = guarded(console, [&] {
             tavo::maininit(*rs);
@@ -358,7 +360,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("read_tavo", [](const std::string& dir) { return read_tavo(dir, nullptr); }, py::arg("dir"));
     m.def("read_tavofit", [](const std::string& dir) { return read_tavofit(dir, nullptr); },
           py::arg("dir"));
-    m.def("simulate", &simulate, py::arg("texts"));
+    m.def("simulate", &simulate, py::arg("texts"), py::arg("keep_files") = true);
     m.def("fit", &fit, py::arg("texts"), py::arg("summary"), py::arg("starts") = 1);
     m.def("format", &format, py::arg("layout"), py::arg("values"));
     m.attr("MAXSOLUTE") = TAVO_LIMITS.MAXSOLUTE;

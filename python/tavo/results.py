@@ -7,6 +7,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from .errors import raise_for
 
 
 class Result:
@@ -20,9 +21,11 @@ class Result:
     the starting time, with the centres of all segments as distances (the
     profile its output files hold). `files` holds the text of every file
     the program writes (echo.out, the output files) by name; `echo` is
-    echo.out."""
+    echo.out. A run of Study.run() formats no file: its files are made when
+    first asked for, by running the study's files `texts` once more with
+    its files kept (the echo then gives that run's date and time)."""
 
-    def __init__(self, numbers, files):
+    def __init__(self, numbers, files, texts=None):
         self.steady = numbers["steady"]
         self.nsolute = numbers["nsolute"]
         self.prtopt = numbers["prtopt"]
@@ -39,8 +42,20 @@ class Result:
         self.main = shaped(numbers["main"])
         self.storage = shaped(numbers["storage"])
         self.sorbed = shaped(numbers["sorbed"])
-        self.files = files
-        self.echo = files.get("echo.out", "")
+        self._files = files
+        self._texts = texts
+
+    @property
+    def files(self):
+        if self._files is None:
+            out = _core.simulate(self._texts)
+            raise_for(out)
+            self._files = out["files"]
+        return self._files
+
+    @property
+    def echo(self):
+        return self.files.get("echo.out", "")
 
     @property
     def profile(self):

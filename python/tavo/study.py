@@ -183,9 +183,11 @@ class Study:
         """Runs tavo on the study in-process (the GIL released while it runs)
         and returns its Result; input and run errors raise InputError and
         RunError."""
-        out = _core.simulate(self.texts())
+        texts = self.texts()
+        # the numbers only: the files are made if the result is asked for them
+        out = _core.simulate(texts, keep_files=False)
         raise_for(out)
-        return Result(out["numbers"], out["files"])
+        return Result(out["numbers"], None, texts)
 
 
 def read_study(path):

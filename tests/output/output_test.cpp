@@ -10,6 +10,7 @@
 
 #include "../solver/stream.hpp"
 #include "reports.hpp"
+#include "fortio/write.hpp"
 #include "output/outfile.hpp"
 #include "output/output.hpp"
 #include "support/files.hpp"
@@ -247,4 +248,17 @@ TEST(MemoryFile, AbandonedKeepsNothing) {
     EXPECT_FALSE(f.is_open());
     EXPECT_EQ(f.text(), "");
     EXPECT_TRUE(f.close());
+}
+
+TEST(MemoryFile, KeepingNothingFormatsNothing) {
+    OutStream f;
+    ASSERT_TRUE(f.open_memory("echo.out"));
+    f.keep_nothing();
+    f.hold();
+    fortio::write(f, fortio::Layout("(1P3E14.6)"), 1.0, 2.0, 3.0);
+    f << "text\n";
+    EXPECT_TRUE(f.release());
+    EXPECT_EQ(f.text(), "");
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(f.error(), 0);
 }
