@@ -787,6 +787,31 @@ Fit& revised_away(Iterate& it, const VectorXd& wt0) {
     return it.out;
 }
 
+// The model call at the starting values, with the points of the noise
+// estimate that follows computed in the same batch (dropped if the fit
+// cannot start).
+bool call_start(Iterate& it) {
+    std::vector<VectorXd> first = detail::noise_points(it.pt.x, it.d);
+    first.insert(first.begin(), it.pt.x);
+    it.ev.ahead(first);
+    ++it.out.calls;
+    return it.ev.call(it.pt.x, it.pt.f, it.pt.w);
+}
+
+// The iterations until a reason to stop. Exact at the start: no iteration,
+// but the report still wants the degrees of freedom and the condition
+// number at the solution.
+Stop iterate(Iterate& it) {
+    Stop stop = it.pt.rss == 0.0               ? Stop::ExactZero
+                : it.pt.rss <= it.rounding ? Stop::AbsoluteConvergence
+                                           : Stop::None;
+    for (int k = 1; stop == Stop::None; ++k) {
+        stop = iteration(it, k);
+        if (stop == Stop::None && k >= it.out.mit) stop = Stop::IterationLimit;
+    }
+    return stop;
+}
+
 }  // namespace
 
 Fit fit(const Problem& p) {
@@ -806,14 +831,8 @@ Fit fit(const Problem& p) {
     out.nnzw = static_cast<int>(std::count_if(p.wt, p.wt + p.n, [](double w) { return w > 0.0; }));
     it.ndf = out.nnzw - out.npare;
 
-    // The starting values, computed with the points of the noise estimate
-    // that follows (dropped if the fit cannot start).
     const VectorXd wt0 = Eigen::Map<const VectorXd>(p.wt, p.n);
-    std::vector<VectorXd> first = detail::noise_points(it.pt.x, it.d);
-    first.insert(first.begin(), it.pt.x);
-    ev.ahead(first);
-    const bool ok0 = ev.call(it.pt.x, it.pt.f, it.pt.w);
-    ++out.calls;
+    const bool ok0 = call_start(it);
     if (it.pt.f.allFinite() && it.pt.w.allFinite() && Evaluator::weighted(it.pt.w) < out.npare)
         return revised_away(it, wt0);
     it.pt.rss = ev.residuals(it.pt.f, it.pt.w, it.pt.r);
@@ -843,15 +862,7 @@ Fit fit(const Problem& p) {
     it.kappa = scale_factor(it.d0, it.pt.J);
     it.radius = out.delta;
 
-    // Exact at the start: no iteration, but the report still wants the
-    // degrees of freedom and the condition number at the solution.
-    Stop stop = it.pt.rss == 0.0               ? Stop::ExactZero
-                : it.pt.rss <= it.rounding ? Stop::AbsoluteConvergence
-                                           : Stop::None;
-    for (int k = 1; stop == Stop::None; ++k) {
-        stop = iteration(it, k);
-        if (stop == Stop::None && k >= out.mit) stop = Stop::IterationLimit;
-    }
+    const Stop stop = iterate(it);
     out.stop = stop;
     out.error = error_of(stop);
     detail::statistics(ev, it.pt, it.d, it.S, central(it.mode), out);
