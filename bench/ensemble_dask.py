@@ -2,7 +2,7 @@
 """Runs per second of tavo.ensemble.run on the tracer example (and on one
 reach of 1,000 segments): the local thread pool of 12 threads against a
 Dask LocalCluster of 4 worker processes of 3 threads each, the same sets;
-the best of several rounds of each, one after the other.
+the best of several rounds of each, taken in turn.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/ensemble_dask.py [--sets N] [--rounds R]
 """
@@ -34,13 +34,16 @@ def samples(n):
     return pd.DataFrame({"exchange_rate[1]": 1e-4 * f, "storage_area[1]": 0.3 * (1.5 - 0.5 * f)})
 
 
-def best_rate(call, n, rounds):
-    times = []
+def best_rates(calls, n, rounds):
+    """Runs per second of each call, the best of `rounds` taken in turn (so
+    that the load of a shared machine falls on each alike)."""
+    best = [float("inf")] * len(calls)
     for _ in range(rounds):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return n / min(times)
+        for k, call in enumerate(calls):
+            start = time.perf_counter()
+            call()
+            best[k] = min(best[k], time.perf_counter() - start)
+    return [n / t for t in best]
 
 
 def main():
@@ -49,7 +52,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--sets", type=int, default=480, help="sets per round (default 480)")
     p.add_argument("--chunk", type=int, default=40, help="sets per chunk on the cluster (default 40)")
-    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--rounds", type=int, default=4)
     a = p.parse_args()
     tracer = tavo.read_study(EXAMPLES / "tracer")
     sets = samples(a.sets)
@@ -60,9 +63,9 @@ def main():
             local = run(study, sets, workers=12, progress=False)
             remote = run(study, sets, client=client, chunk_size=a.chunk, progress=False)  # warm
             assert local.drop(columns="reason").equals(remote.drop(columns="reason"))
-            pool = best_rate(lambda: run(study, sets, workers=12, progress=False), a.sets, a.rounds)
-            dask = best_rate(lambda: run(study, sets, client=client, chunk_size=a.chunk, progress=False),
-                             a.sets, a.rounds)
+            pool, dask = best_rates([lambda: run(study, sets, workers=12, progress=False),
+                                     lambda: run(study, sets, client=client, chunk_size=a.chunk,
+                                                 progress=False)], a.sets, a.rounds)
             print(f"{name:14} {pool:16.1f} {dask:12.1f} {dask / pool:6.2f}")
 
 
