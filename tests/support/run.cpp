@@ -19,9 +19,15 @@ namespace {
 // Runs `binary` with `args` in `dir`, standard output into `outfile` and
 // standard error into `errfile` (the same file when they are equal); returns
 // the exit status, and the child's peak resident memory in `peak_kb` when given.
+// With `peak_kb` the run goes through peak_rss, which reports the program's
+// own peak (not counting this process's memory) and its status.
 int run_to(const fs::path& binary, const fs::path& dir, std::vector<std::string>& args,
            const fs::path& outfile, const fs::path& errfile, long* peak_kb = nullptr) {
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    const fs::path report = fs::path(outfile).concat(".peak");
+    std::string launcher = PEAK_RSS_BIN, report_name = report.string();
+    std::vector<char*> argv;
+    if (peak_kb != nullptr) argv = {launcher.data(), report_name.data()};
+    argv.push_back(const_cast<char*>(binary.c_str()));
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
@@ -36,14 +42,19 @@ int run_to(const fs::path& binary, const fs::path& dir, std::vector<std::string>
         dup2(e, 2);
         if (e != o) close(e);
         close(o);
-        execv(binary.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int wstatus = 0;
-    struct rusage usage {};
-    wait4(pid, &wstatus, 0, &usage);
-    if (peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    waitpid(pid, &wstatus, 0);
+    const int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (peak_kb == nullptr) return status;
+    std::istringstream said(read_file(report));
+    int run_status = -1;
+    if (status != 0 || !(said >> run_status >> *peak_kb))
+        throw std::runtime_error("peak_rss failed on " + binary.string());
+    fs::remove(report);
+    return run_status;
 }
 
 }  // namespace
