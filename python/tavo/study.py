@@ -150,15 +150,17 @@ class Study:
                 w.reals(values)
         return str(w)
 
-    def control_text(self):
+    def control_text(self, program=None):
+        """control.inp of `program` (default: the study's own): tavofit's
+        names six files before the outputs, tavo's two."""
         w = F.Writer("control file, written by the tavo Python package")
-        for name in self._control_names():
+        for name in self._control_names(program or self.program):
             w.text(name, 40)
         return str(w)
 
-    def _control_names(self):
+    def _control_names(self, program):
         n = self.names
-        if self.program == "tavofit":
+        if program == "tavofit":
             head = [n["param"], n["flow"], n["data"], n["settings"], n["estimates"], n["report"]]
         else:
             head = [n["param"], n["flow"]]
@@ -166,9 +168,16 @@ class Study:
 
     def texts(self):
         """The input files by name, as `write` writes them."""
-        texts = {"control.inp": self.control_text(), self.names["param"]: self.param_text(),
-                 self.names["flow"]: self.flow_text()}
+        texts = self.run_texts()
+        texts["control.inp"] = self.control_text()
         return texts
+
+    def run_texts(self):
+        """The files of a tavo run of the study: control.inp as tavo reads
+        it (also for a fit study, whose own names tavofit's files), the
+        parameter and flow files."""
+        return {"control.inp": self.control_text("tavo"), self.names["param"]: self.param_text(),
+                self.names["flow"]: self.flow_text()}
 
     def write(self, path):
         """Writes control.inp and the files it names into directory `path`."""
@@ -183,7 +192,7 @@ class Study:
         """Runs tavo on the study in-process (the GIL released while it runs)
         and returns its Result; input and run errors raise InputError and
         RunError."""
-        texts = self.texts()
+        texts = self.run_texts()
         # the numbers only: the files are made if the result is asked for them
         out = _core.simulate(texts, keep_files=False)
         raise_for(out)

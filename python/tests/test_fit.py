@@ -90,3 +90,18 @@ def test_starts_as_tavofit_starts(program_run):
     assert result.estimates_text == expected[names["estimates"]]
     assert result.report == expected[names["report"]]
     assert len(result.starts) == 3 * len(result.fits)
+
+
+@pytest.mark.parametrize("example", fit_examples())
+def test_a_fit_study_runs_as_tavo_runs_its_parameter_and_flow_files(example, tmp_path):
+    # Its own control.inp names tavofit's six files before the outputs: a
+    # run takes tavo's, whose outputs follow the parameter and flow files.
+    study = tavo.read_fit_study(EXAMPLES / example)
+    result = study.run()
+    assert set(result.files) == {"echo.out", *study.names["outputs"], *study.names["sorbed"]}
+    for name, text in study.run_texts().items():
+        (tmp_path / name).write_text(text)
+    alone = tavo.read_study(tmp_path).run()
+    assert (result.times == alone.times).all() and (result.main == alone.main).all()
+    for name in study.names["outputs"]:
+        assert result.files[name] == alone.files[name], name

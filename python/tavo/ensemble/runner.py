@@ -1,7 +1,6 @@
 """Runs of one study for many parameter sets (the engine of the programs,
 on a pool of threads, or in chunks on a Dask cluster)."""
 
-import copy
 import re
 import sys
 import threading
@@ -107,9 +106,7 @@ def _texts(study):
     parameter and flow files and the outputs) also for a FitStudy."""
     if not isinstance(study, Study):
         raise TypeError("study must be a tavo.Study or tavo.FitStudy (read_study, read_fit_study)")
-    plain = copy.copy(study)
-    plain.program = "tavo"
-    return Study.texts(plain)
+    return study.run_texts()
 
 
 def _columns(study, samples):
