@@ -20,6 +20,7 @@
 #include "input/flow.hpp"
 #include "input/runfiles.hpp"
 #include "observations.hpp"
+#include "outcome.hpp"
 #include "output/output.hpp"
 #include "reachest.hpp"
 #include "reports.hpp"
@@ -28,18 +29,11 @@
 #include "timeloop.hpp"
 
 namespace py = pybind11;
+using tavopy::guarded;
+using tavopy::Outcome;
+using tavopy::outcome_dict;
 
 namespace {
-
-// How a call ended: a normal end, a fatal input report, a field that cannot
-// be read (or a file that ends early), another stop with a report.
-struct Outcome {
-    std::string status = "ok";  // "ok", "input", "read", "run"
-    std::string report;         // the console's text (input) or the report (read, run)
-    std::string file, text, reason;
-    long line = 0;
-    int first = 0, last = 0;
-};
 
 // The run's files in memory: the inputs from `texts` (or from `dir` on
 // disk), everything it writes kept, the console kept, no progress line.
@@ -54,44 +48,6 @@ void in_memory(RunState& rs, const std::map<std::string, std::string>* texts,
     } else {
         rs.units.dir = dir;
     }
-}
-
-// Runs `body`, turning the programs' stops into an Outcome.
-template <class Body>
-Outcome guarded(std::ostringstream& console, Body&& body) {
-    Outcome out;
-    try {
-        body();
-    } catch (const FatalInputStop&) {
-        out.status = "input";
-        out.report = console.str();
-    } catch (const fortio::ReadError& e) {
-        out.status = "read";
-        out.report = e.report();
-        out.file = e.file();
-        out.line = e.line();
-        out.first = e.first_column();
-        out.last = e.last_column();
-        out.text = e.field_text();
-        out.reason = e.reason();
-    } catch (const RunError& e) {
-        out.status = "run";
-        out.report = e.what();
-    }
-    return out;
-}
-
-py::dict outcome_dict(const Outcome& o) {
-    py::dict d;
-    d["status"] = o.status;
-    d["report"] = o.report;
-    d["file"] = o.file;
-    d["line"] = o.line;
-    d["first"] = o.first;
-    d["last"] = o.last;
-    d["text"] = o.text;
-    d["reason"] = o.reason;
-    return d;
 }
 
 py::list values_list(const std::vector<fortio::ReadValue>& kept) {

@@ -23,6 +23,7 @@
 #include "ensemble.hpp"
 #include "fortio/read.hpp"
 #include "input/runfiles.hpp"
+#include "outcome.hpp"
 #include "reports.hpp"
 #include "runstate.hpp"
 #include "tavo/driver.hpp"  // tavo's phases (programs/tavo)
@@ -34,16 +35,12 @@ namespace {
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 constexpr int FIGURES = 6;  // peak, tpeak, centroid, mass, arrival, value
 
-// The study read from its files' texts as tavo reads it, or the report of
-// why it cannot be: {"status": "ok" | "input" | "read" | "run", "report", ...}
-// as tavo._core reports a read (file, line, columns and text of a field
-// that cannot be read).
+// The study read from its files' texts as tavo reads it, or why it cannot
+// be (tavopy::Outcome, as tavo._core reports a read).
 struct Read {
     std::ostringstream console;
     std::unique_ptr<RunState> rs = std::make_unique<RunState>(TAVO_LIMITS);
-    std::string status = "ok", report, file, text, reason;
-    long line = 0;
-    int first = 0, last = 0;
+    tavopy::Outcome out;
 };
 
 void read_texts(Read& r, const std::map<std::string, std::string>& texts) {
@@ -53,39 +50,11 @@ void read_texts(Read& r, const std::map<std::string, std::string>& texts) {
     rs.units.in_memory = true;
     rs.units.memory_inputs = true;
     rs.units.texts = texts;
-    try {
+    r.out = tavopy::guarded(r.console, [&] {
         ldainit(rs);
         rs.units.echo.open_memory("echo.out");
         tavo::readinputs(rs);
-    } catch (const FatalInputStop&) {
-        r.status = "input";
-        r.report = r.console.str();
-    } catch (const fortio::ReadError& e) {
-        r.status = "read";
-        r.report = e.report();
-        r.file = e.file();
-        r.line = e.line();
-        r.first = e.first_column();
-        r.last = e.last_column();
-        r.text = e.field_text();
-        r.reason = e.reason();
-    } catch (const RunError& e) {
-        r.status = "run";
-        r.report = e.what();
-    }
-}
-
-py::dict outcome(const Read& r) {
-    py::dict d;
-    d["status"] = r.status;
-    d["report"] = r.report;
-    d["file"] = r.file;
-    d["line"] = r.line;
-    d["first"] = r.first;
-    d["last"] = r.last;
-    d["text"] = r.text;
-    d["reason"] = r.reason;
-    return d;
+    });
 }
 
 // The progress callback under the GIL; the first exception it raises is
@@ -215,7 +184,7 @@ py::dict run(const py::dict& texts, const std::vector<std::tuple<int, int, int>>
     {
         py::gil_scoped_release release;
         read_texts(read, inputs);
-        if (read.status == "ok") {
+        if (read.out.status == "ok") {
             try {
                 results = ensemble::run(*read.rs, {}, cols, matrix, options);
             } catch (const std::invalid_argument& e) {
@@ -223,7 +192,7 @@ py::dict run(const py::dict& texts, const std::vector<std::tuple<int, int, int>>
             }
         }
     }
-    if (read.status != "ok") return outcome(read);
+    if (read.out.status != "ok") return tavopy::outcome_dict(read.out);
     if (refused) throw py::value_error(*refused);
     if (reporter.error) throw std::move(*reporter.error);
     py::dict d = results_dict(*read.rs, results, locations.empty() ? read.rs->NPRINT : locations.size(), full);
