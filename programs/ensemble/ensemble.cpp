@@ -89,20 +89,15 @@ void apply(RunState& w, const std::vector<Column>& columns, const double* row) {
         const Column& c = columns[k];
         const double v = row[k];
         const int j = c.solute;
+        const FitParameter& p = parameter(c.param);
         for (int i = w.endseg[c.reach - 1] + 1; i <= w.endseg[c.reach]; ++i) {
             const double rho = w.lamhat(i, j) != 0.0 ? w.rholam(i, j) / w.lamhat(i, j) : 0.0;
-            switch (c.param) {
-                case 1: w.disp(i) = v; break;
-                case 2: w.area(i) = v; break;
-                case 3: w.area2(i) = v; break;
-                case 4: w.alpha(i) = v; break;
-                case 5: w.lambda(i, j) = v; break;
-                case 6: w.lambda2(i, j) = v; break;
-                case 7: w.rholam(i, j) = v * w.lamhat(i, j); break;
-                case 8: w.kd(i, j) = v; break;
-                case 9: w.lamhat(i, j) = v; w.rholam(i, j) = rho * v; break;
-                case 10: w.lamhat2(i, j) = v; break;
-            }
+            // the segment's own dispersion: the grid factors make the faces' from it
+            if (c.param == DISP) w.disp(i) = v;
+            else if (p.segment) (w.*p.segment)(i) = v;
+            else if (p.solute) (w.*p.solute)(i, j) = v;
+            if (c.param == RHO) w.rholam(i, j) = v * w.lamhat(i, j);
+            if (c.param == LAMHAT) w.rholam(i, j) = rho * v;
         }
     }
 }
@@ -221,9 +216,11 @@ void run_dynamic(Member& m, const Options& options, const std::vector<int>& loca
         result.times.reserve(records);
         result.main.reserve(records * locations.size() * w.NSOLUTE);
     }
+    RecordCheck finite;
     for (long long k = 1; k <= nint; ++k) {
+        finite.before_steps();
         dynamic(w, w.NSEG);
-        check_finite(w);
+        finite.before_record(w);
         take_records(m, options, locations, result, false);
     }
     // Observations after the last record but not after the end of the run
